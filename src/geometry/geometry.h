@@ -1,0 +1,24 @@
+// Face and vertex normals, and centering, over the mesh store.
+#pragma once
+
+#include "mesh/mesh_store.h"
+
+// Gives every face of object its unit normal (a, b, c order, right-handed).
+// A face whose normal has zero length, or that names a vertex the object does
+// not have, gets (0, 0, 0). Returns 1 if any face got (0, 0, 0), else 0.
+int compute_face_normals(MeshObject* object);
+
+// Gives every vertex the normalised sum of the stored normals of the faces
+// that use it, added in ascending face order. A vertex with a zero sum gets
+// (0, 0, 0). Returns 1 if any vertex got (0, 0, 0), else 0. Needs the face
+// normals of the same object.
+int compute_vertex_normals(MeshObject* object);
+
+// Face then vertex normals for every object along object_list; prints the
+// two progress lines per object when print_progress is set. Returns 1 if any
+// normal got (0, 0, 0), else 0.
+int compute_all_normals(int print_progress);
+
+// When center is set, moves every vertex so that the mean of all vertex
+// positions of all objects lies on the origin. Normals are left as they are.
+void center_model(int center);

@@ -1,0 +1,189 @@
+// The mesh store: objects and their block chains, appends and indexed access.
+#include "mesh/mesh_store.h"
+
+#include <cstdlib>  // std::calloc, std::free
+
+MeshObject* object_list = nullptr;
+MeshObject* current_object = nullptr;
+
+template <class Block>
+static void free_chain(Block* block) {
+  while (block != nullptr) {
+    Block* next = block->next;
+    std::free(block);
+    block = next;
+  }
+}
+
+void mesh_reset() {
+  // The converter resets once, before anything is stored; tests reset often,
+  // so the old model is given back here rather than left unreachable.
+  MeshObject* object = object_list;
+  while (object != nullptr) {
+    MeshObject* next = object->next;
+    free_chain(object->vertex_blocks);
+    free_chain(object->face_blocks);
+    free_chain(object->texcoord_blocks);
+    std::free(object);
+    object = next;
+  }
+  object_list = nullptr;
+  current_object = nullptr;
+}
+
+MeshObject* mesh_new_object() {
+  auto* object = static_cast<MeshObject*>(std::calloc(1, sizeof(MeshObject)));
+  if (object == nullptr) return nullptr;
+  object->next = object_list;
+  object_list = object;
+  current_object = object;
+  return object;
+}
+
+// Returns the slot for a new entry at the end of a chain, or null when a new
+// block was needed and could not be had. The caller stores the entry there.
+template <class Block>
+static Block* chain_append_block(Block** first, Block** last) {
+  if (*first == nullptr || (*last)->used == BLOCK_CAPACITY) {
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+    if (block == nullptr) return nullptr;
+    block->used = 0;
+    block->next = nullptr;
+    if (*first == nullptr) {
+      *first = block;
+    } else {
+      (*last)->next = block;
+    }
+    *last = block;
+  }
+  return *last;
+}
+
+int mesh_add_vertex(float x, float y, float z) {
+  MeshObject* object = current_object;
+  if (object == nullptr) return MESH_ERR_NO_OBJECT;
+  VertexBlock* block = chain_append_block(&object->vertex_blocks, &object->vertex_last);
+  if (block == nullptr) return MESH_ERR_MEMORY;
+  block->positions[block->used++] = Vector3{x, y, z};
+  object->vertex_count++;
+  return MESH_OK;
+}
+
+int mesh_add_face(std::int32_t a, std::int32_t b, std::int32_t c) {
+  MeshObject* object = current_object;
+  if (object == nullptr) return MESH_ERR_NO_OBJECT;
+  FaceBlock* block = chain_append_block(&object->face_blocks, &object->face_last);
+  if (block == nullptr) return MESH_ERR_MEMORY;
+  // the low 16 bits, computed without signed overflow
+  block->indices[block->used++] = FaceIndices{static_cast<std::uint16_t>(a & 0xFFFF),
+                                              static_cast<std::uint16_t>(b & 0xFFFF),
+                                              static_cast<std::uint16_t>(c & 0xFFFF)};
+  object->face_count++;
+  return MESH_OK;
+}
+
+static float clamp_texcoord(float t) {
+  if (t > TEXCOORD_LIMIT) t = TEXCOORD_LIMIT;
+  if (!(t >= -TEXCOORD_LIMIT)) t = -TEXCOORD_LIMIT;  // NaN too
+  return t;
+}
+
+int mesh_add_texcoord(float u, float v) {
+  MeshObject* object = current_object;
+  if (object == nullptr) return MESH_ERR_NO_OBJECT;
+  TexCoordBlock* block = chain_append_block(&object->texcoord_blocks, &object->texcoord_last);
+  if (block == nullptr) return MESH_ERR_MEMORY;
+  block->coords[block->used++] = TexCoord{clamp_texcoord(u), clamp_texcoord(v)};
+  return MESH_OK;
+}
+
+template <class Block>
+static Block* chain_block_at(Block* block, std::int32_t index) {
+  for (std::int32_t q = index / BLOCK_CAPACITY; q > 0; --q) block = block->next;
+  return block;
+}
+
+void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y,
+                     float* z) {
+  const Vector3& p = chain_block_at(first_block, index)->positions[index % BLOCK_CAPACITY];
+  *x = p.x;
+  *y = p.y;
+  *z = p.z;
+}
+
+void mesh_set_vertex(VertexBlock* first_block, std::int32_t index, float x, float y, float z) {
+  chain_block_at(first_block, index)->positions[index % BLOCK_CAPACITY] = Vector3{x, y, z};
+}
+
+void mesh_set_vertex_normal(VertexBlock* first_block, std::int32_t index, float x, float y,
+                            float z) {
+  chain_block_at(first_block, index)->normals[index % BLOCK_CAPACITY] = Vector3{x, y, z};
+}
+
+void mesh_get_face(const FaceBlock* first_block, std::int32_t index, std::uint32_t* a,
+                   std::uint32_t* b, std::uint32_t* c, float* nx, float* ny, float* nz) {
+  const FaceBlock* block = chain_block_at(first_block, index);
+  const int slot = index % BLOCK_CAPACITY;
+  *a = block->indices[slot].a;
+  *b = block->indices[slot].b;
+  *c = block->indices[slot].c;
+  *nx = block->normals[slot].x;
+  *ny = block->normals[slot].y;
+  *nz = block->normals[slot].z;
+}
+
+void mesh_set_face_normal(FaceBlock* first_block, std::int32_t index, float x, float y, float z) {
+  chain_block_at(first_block, index)->normals[index % BLOCK_CAPACITY] = Vector3{x, y, z};
+}
+
+void mesh_get_texcoord(const TexCoordBlock* first_block, std::int32_t index, float* u,
+                       float* v) {
+  *u = 0.0f;
+  *v = 0.0f;
+  if (first_block == nullptr || index < 0) return;
+  // an object may hold fewer pairs than a corner needs: those read as (0, 0)
+  const TexCoordBlock* block = first_block;
+  for (std::int32_t q = index / BLOCK_CAPACITY; q > 0; --q) {
+    block = block->next;
+    if (block == nullptr) return;
+  }
+  const int slot = index % BLOCK_CAPACITY;
+  if (slot >= block->used) return;
+  *u = block->coords[slot].u;
+  *v = block->coords[slot].v;
+}
+
+// Sums in 64 bits and saturates, so that no count in a file can overflow it.
+static std::int32_t saturated_total(std::int32_t MeshObject::*count) {
+  std::int64_t total = 0;
+  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+    total += object->*count;
+    if (total > INT32_MAX) return INT32_MAX;
+  }
+  return static_cast<std::int32_t>(total);
+}
+
+std::int32_t mesh_total_vertices() { return saturated_total(&MeshObject::vertex_count); }
+
+std::int32_t mesh_total_faces() { return saturated_total(&MeshObject::face_count); }
+
+std::int32_t mesh_texcoord_count(const TexCoordBlock* first_block) {
+  std::int32_t count = 0;
+  for (const TexCoordBlock* block = first_block; block != nullptr; block = block->next) {
+    count += block->used;
+  }
+  return count;
+}
+
+int mesh_faces_in_range() {
+  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+    const std::int32_t limit = object->vertex_count;
+    for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
+      for (int i = 0; i < block->used; ++i) {
+        const FaceIndices& f = block->indices[i];
+        if (f.a >= limit || f.b >= limit || f.c >= limit) return 0;
+      }
+    }
+  }
+  return 1;
+}

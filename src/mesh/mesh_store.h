@@ -1,0 +1,104 @@
+// The in-memory model: a list of triangle-mesh objects whose vertices, faces
+// and texture coordinates live in chains of fixed blocks that never move.
+#pragma once
+
+#include <cstdint>
+
+constexpr int BLOCK_CAPACITY = 256;
+constexpr float TEXCOORD_LIMIT = 1000.0f;
+
+struct Vector3 {
+  float x, y, z;
+};
+
+struct FaceIndices {
+  std::uint16_t a, b, c;
+};
+
+struct TexCoord {
+  float u, v;
+};
+
+struct VertexBlock {
+  std::int32_t used;
+  VertexBlock* next;
+  Vector3 positions[BLOCK_CAPACITY];
+  Vector3 normals[BLOCK_CAPACITY];
+};
+
+struct FaceBlock {
+  std::int32_t used;
+  FaceBlock* next;
+  FaceIndices indices[BLOCK_CAPACITY];
+  Vector3 normals[BLOCK_CAPACITY];
+};
+
+struct TexCoordBlock {
+  std::int32_t used;
+  TexCoordBlock* next;
+  TexCoord coords[BLOCK_CAPACITY];
+};
+
+struct MeshObject {
+  VertexBlock* vertex_blocks;
+  FaceBlock* face_blocks;
+  std::int32_t vertex_count;
+  std::int32_t face_count;
+  TexCoordBlock* texcoord_blocks;
+  MeshObject* next;
+  // Last block of each chain, so that an append does not walk the chain.
+  VertexBlock* vertex_last;
+  FaceBlock* face_last;
+  TexCoordBlock* texcoord_last;
+};
+
+extern MeshObject* object_list;     // newest object first
+extern MeshObject* current_object;  // receives appended entries
+
+// Result of the append operations: 0 when stored, MESH_ERR_MEMORY when a new
+// block could not be had, MESH_ERR_NO_OBJECT when there is no current object.
+constexpr int MESH_OK = 0;
+constexpr int MESH_ERR_MEMORY = 1;
+constexpr int MESH_ERR_NO_OBJECT = 2;
+
+// Empties the store (nothing is released; blocks live until the process ends).
+void mesh_reset();
+// Creates an empty object at the head of object_list and makes it current.
+// Returns null when memory is exhausted.
+MeshObject* mesh_new_object();
+
+// Appends to current_object. Corner indices keep their low 16 bits; texture
+// coordinates are clamped to -1000..1000 (NaN goes to -1000).
+int mesh_add_vertex(float x, float y, float z);
+int mesh_add_face(std::int32_t a, std::int32_t b, std::int32_t c);
+int mesh_add_texcoord(float u, float v);
+
+// Accessors by index, 0 <= index < entries in the chain (not checked).
+void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y,
+                     float* z);
+void mesh_set_vertex(VertexBlock* first_block, std::int32_t index, float x, float y, float z);
+void mesh_set_vertex_normal(VertexBlock* first_block, std::int32_t index, float x, float y,
+                            float z);
+void mesh_get_face(const FaceBlock* first_block, std::int32_t index, std::uint32_t* a,
+                   std::uint32_t* b, std::uint32_t* c, float* nx, float* ny, float* nz);
+void mesh_set_face_normal(FaceBlock* first_block, std::int32_t index, float x, float y, float z);
+// (0, 0) for a chain that is none, or for an index past the stored pairs.
+void mesh_get_texcoord(const TexCoordBlock* first_block, std::int32_t index, float* u, float* v);
+
+std::int32_t mesh_total_vertices();
+std::int32_t mesh_total_faces();
+
+// Number of texture pairs stored in a chain.
+std::int32_t mesh_texcoord_count(const TexCoordBlock* first_block);
+// 1 when every face corner of every object is below that object's vertex count.
+int mesh_faces_in_range();
+
+#include <vector>
+
+// The blocks of one chain in order, so hot loops can reach entry k as
+// blocks[k / BLOCK_CAPACITY] instead of following k / 256 links.
+template <class Block>
+void mesh_chain_blocks(Block* first_block, std::vector<Block*>& blocks) {
+  blocks.clear();
+  for (Block* block = first_block; block != nullptr; block = block->next) blocks.push_back(block);
+}

@@ -1,0 +1,16 @@
+// Decimal text to double, in the manner of strtod but for the plain decimal
+// form only: white space, an optional sign, digits with at most one point, and
+// an exponent only where digits follow the e. inf, nan and hexadecimal forms
+// are not numbers here.
+#pragma once
+
+#include <cstddef>
+
+// Length of the plain decimal number at the start of text (after its leading
+// white space, which the length includes); 0 when no digit is there.
+std::size_t decimal_span(const char* text);
+
+// The value of the number at the start of text, correctly rounded; 0.0 when
+// there is none. Like strtod, sets errno to ERANGE on overflow and underflow
+// and leaves it alone otherwise.
+double decimal_to_double(const char* text);

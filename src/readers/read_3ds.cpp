@@ -1,0 +1,126 @@
+// 3DS chunk reader: a flat walk over the chunk headers of the whole file.
+#include "readers/read_3ds.h"
+
+#include "mesh/mesh_store.h"
+#include "readers/le_input.h"
+
+static constexpr std::uint32_t CHUNK_HEADER_SIZE = 6;
+
+struct ChunkHeader {
+  std::uint64_t start;
+  std::uint16_t id;
+  std::uint32_t length;  // counts the header and everything nested
+};
+
+static ReadStatus read_chunk_header(BinaryInput* in, ChunkHeader* chunk) {
+  chunk->start = input_tell(in);
+  if (read_u16le(in, &chunk->id) != READ_OK) return READ_ERR_READ;
+  if (read_u32le(in, &chunk->length) != READ_OK) return READ_ERR_READ;
+  // a shorter length would read the same bytes again, for ever or backwards
+  if (chunk->length < CHUNK_HEADER_SIZE) return READ_ERR_READ;
+  return READ_OK;
+}
+
+static ReadStatus store_status(int mesh_result) {
+  if (mesh_result == MESH_OK) return READ_OK;
+  return mesh_result == MESH_ERR_MEMORY ? READ_ERR_MEMORY : READ_ERR_READ;
+}
+
+// Reads the entry count of a point, face or texture chunk and checks that the
+// count and its entries lie within the chunk.
+static ReadStatus read_entry_count(BinaryInput* in, const ChunkHeader& chunk,
+                                   std::uint32_t entry_size, std::uint32_t* count) {
+  if (current_object == nullptr) return READ_ERR_READ;  // no triangle mesh yet
+  if (chunk.length < CHUNK_HEADER_SIZE + 2) return READ_ERR_READ;
+  std::uint16_t n;
+  if (read_u16le(in, &n) != READ_OK) return READ_ERR_READ;
+  const std::uint64_t needed = CHUNK_HEADER_SIZE + 2 + std::uint64_t{entry_size} * n;
+  if (needed > chunk.length) return READ_ERR_READ;
+  *count = n;
+  return READ_OK;
+}
+
+static int store_point(const unsigned char* p) {
+  return mesh_add_vertex(decode_f32le(p), decode_f32le(p + 4), decode_f32le(p + 8));
+}
+
+static int store_face(const unsigned char* p) {
+  // a, b, c, then flags, which is not used
+  return mesh_add_face(decode_u16le(p), decode_u16le(p + 2), decode_u16le(p + 4));
+}
+
+static int store_texcoord(const unsigned char* p) {
+  return mesh_add_texcoord(decode_f32le(p), decode_f32le(p + 4));
+}
+
+// Reads the entries of a point, face or texture chunk, a batch at a time into
+// a local buffer, and hands each to store.
+static ReadStatus read_entries(BinaryInput* in, const ChunkHeader& chunk, std::uint32_t entry_size,
+                               int (*store)(const unsigned char*)) {
+  constexpr std::uint32_t BATCH = 256;
+  unsigned char bytes[12 * BATCH];
+  std::uint32_t count;
+  ReadStatus status = read_entry_count(in, chunk, entry_size, &count);
+  for (std::uint32_t done = 0; status == READ_OK && done < count;) {
+    const std::uint32_t batch = count - done < BATCH ? count - done : BATCH;
+    status = read_bytes(in, bytes, entry_size * batch);
+    for (std::uint32_t i = 0; status == READ_OK && i < batch; ++i) {
+      status = store_status(store(bytes + entry_size * i));
+    }
+    done += batch;
+  }
+  return status;
+}
+
+// The name is not kept; the next header follows its terminating 0 byte.
+static ReadStatus skip_object_name(BinaryInput* in) {
+  std::uint8_t byte;
+  do {
+    if (read_u8(in, &byte) != READ_OK) return READ_ERR_READ;
+  } while (byte != 0);
+  return READ_OK;
+}
+
+// Acts on one chunk whose header has been read; leaves the input where the
+// next header is to be read.
+static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, int* has_texture_coords) {
+  ReadStatus status = READ_OK;
+  switch (chunk.id) {
+    case CHUNK_MAIN:
+    case CHUNK_EDITOR:
+      return READ_OK;  // nested chunks follow the header
+    case CHUNK_NAMED_OBJECT:
+      return skip_object_name(in);
+    case CHUNK_TRIANGLE_MESH:
+      return mesh_new_object() != nullptr ? READ_OK : READ_ERR_MEMORY;
+    case CHUNK_POINT_ARRAY:
+      status = read_entries(in, chunk, 12, store_point);
+      break;
+    case CHUNK_FACE_ARRAY:
+      status = read_entries(in, chunk, 8, store_face);  // its nested chunks are passed over
+      break;
+    case CHUNK_TEXTURE_VERTICES:
+      *has_texture_coords = 1;  // an empty list counts too
+      status = read_entries(in, chunk, 8, store_texcoord);
+      break;
+    default:
+      break;  // skipped whole, with everything nested in it
+  }
+  input_seek(in, chunk.start + chunk.length);
+  return status;
+}
+
+ReadStatus read_3ds_file(const char* path, int* has_texture_coords) {
+  *has_texture_coords = 0;
+  BinaryInput* in = input_open(path);
+  if (in == nullptr) return READ_ERR_OPEN;
+  ReadStatus status = READ_OK;
+  // the file size, not the main chunk's length, ends the walk
+  while (status == READ_OK && input_tell(in) < in->size) {
+    ChunkHeader chunk;
+    status = read_chunk_header(in, &chunk);
+    if (status == READ_OK) status = read_chunk(in, chunk, has_texture_coords);
+  }
+  input_close(in);
+  return status;
+}

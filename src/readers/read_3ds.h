@@ -1,0 +1,23 @@
+// Reader for the 3D Studio binary mesh file (.3DS).
+#pragma once
+
+#include <cstdint>
+
+#include "app/status.h"
+
+constexpr std::uint16_t CHUNK_MAIN = 0x4D4D;
+constexpr std::uint16_t CHUNK_EDITOR = 0x3D3D;
+constexpr std::uint16_t CHUNK_NAMED_OBJECT = 0x4000;
+constexpr std::uint16_t CHUNK_TRIANGLE_MESH = 0x4100;
+constexpr std::uint16_t CHUNK_POINT_ARRAY = 0x4110;
+constexpr std::uint16_t CHUNK_FACE_ARRAY = 0x4120;
+constexpr std::uint16_t CHUNK_TEXTURE_VERTICES = 0x4140;
+
+// Walks the chunks of path flat, one object per triangle-mesh chunk, appending
+// its points, faces and texture pairs to the mesh store. *has_texture_coords
+// becomes 1 when a texture vertex list was met, else 0 (also on failure).
+// Returns READ_OK; READ_ERR_OPEN when the file does not open; READ_ERR_READ
+// for a malformed file (cut short, a chunk length below 6, entries past their
+// chunk, data before any triangle mesh); READ_ERR_MEMORY when the store
+// cannot grow. A chunk that ends past the end of the file ends the walk.
+ReadStatus read_3ds_file(const char* path, int* has_texture_coords);

@@ -1,0 +1,21 @@
+// Reader for the 3D Studio ASCII scene export (.ASC).
+#pragma once
+
+#include "app/status.h"
+
+constexpr int LINE_BUFFER_SIZE = 128;
+constexpr int SCAN_READ_SIZE = 80;
+
+// The number after the first occurrence of label in line. *found becomes 0
+// (and the result 0.0) when the label is missing, or when the number converts
+// to zero with a range error that changed errno; otherwise 1. A label with no
+// number behind it gives 0.0 and succeeds.
+float asc_find_value(const char* label, const char* line, int* found);
+
+// Reads path forward, line by line: one object per "Tri-mesh" header, then its
+// "Vertex %d:" and "Face %d:" lines. *has_texture_coords is set to 1 whenever a
+// texture pair is stored, never cleared. Returns READ_OK at the end of input
+// while looking for a header; READ_ERR_OPEN when the file does not open;
+// READ_ERR_READ for a missing count, tag or label; READ_ERR_MEMORY when the
+// store cannot grow.
+ReadStatus read_asc_file(const char* path, int* has_texture_coords);

@@ -1,0 +1,53 @@
+// Builds 3D Studio input files (binary .3DS and ASCII .ASC) from plain meshes,
+// for tests, the bundled sample, fuzz seeds and benchmark models.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BuildObject {
+  std::string name;                // object name (3DS named-object chunk, ASC "Named object:")
+  std::vector<float> positions;    // x, y, z per vertex
+  std::vector<std::uint16_t> faces;// a, b, c per face
+  std::vector<float> uvs;          // u, v per vertex; empty when the object has no mapping
+};
+
+// Little-endian byte appenders.
+void put_u16le(std::vector<unsigned char>& out, std::uint16_t v);
+void put_u32le(std::vector<unsigned char>& out, std::uint32_t v);
+void put_f32le(std::vector<unsigned char>& out, float v);
+
+// Appends one chunk: id, length (6 + payload size), then the payload.
+void append_chunk(std::vector<unsigned char>& out, std::uint16_t id,
+                  const std::vector<unsigned char>& payload);
+
+// Whole files. Objects are written in the order given.
+std::vector<unsigned char> build_3ds(const std::vector<BuildObject>& objects);
+std::string build_asc(const std::vector<BuildObject>& objects);
+
+// Ready-made meshes.
+BuildObject make_sphere(const std::string& name, int rings, int segments, float radius,
+                        bool with_uvs);
+BuildObject make_flat_shaded(const BuildObject& smooth, const std::string& name);
+BuildObject make_fan(const std::string& name, int triangles, float radius, bool with_uvs);
+
+// Sizes of the ready-made meshes, so that callers can hit exact totals.
+// Sphere: two poles plus (rings - 1) rings of `segments` vertices;
+// flat-shaded copy: 3 vertices per face; open fan: centre plus triangles + 1 rim vertices.
+int sphere_vertex_count(int rings, int segments);
+int sphere_face_count(int rings, int segments);
+int fan_vertex_count(int triangles);
+
+// Moves every position of an object by (dx, dy, dz).
+void translate_object(BuildObject& object, float dx, float dy, float dz);
+
+// The bundled sample: a textured model of a few hundred faces.
+std::vector<BuildObject> sample_model();
+// Benchmark models: the largest legal model (65535 vertices, 65535 faces over
+// three objects) and a medium one of about 8000 vertices.
+std::vector<BuildObject> largest_model();
+std::vector<BuildObject> medium_model();
+
+bool write_file(const std::string& path, const std::string& bytes);
+bool write_file(const std::string& path, const std::vector<unsigned char>& bytes);
