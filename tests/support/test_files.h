@@ -1,0 +1,54 @@
+// Helpers for tests: scratch directories, file bytes, and running the real
+// qzm binary the way a user does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes away.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const Bytes& bytes) const;
+  void write(const std::string& name, const std::string& text) const;
+  bool exists(const std::string& name) const;
+  Bytes read(const std::string& name) const;
+  // Names of the entries, sorted, without "." and "..".
+  std::vector<std::string> list() const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  std::string out;  // everything written to standard output
+  int status;       // exit status, or 128 + signal number
+};
+
+// Runs the qzm binary with args in dir, with no standard input.
+RunResult run_qzm(const std::string& dir, const std::vector<std::string>& args);
+// Runs any program (argv[0] is looked up in PATH) in dir.
+RunResult run_program(const std::string& dir, const std::vector<std::string>& argv);
+
+Bytes read_file(const std::string& path);
+// Bytes from a hex string such as "51 5A 4D 0F 00"; spaces are ignored.
+Bytes hex_bytes(const std::string& hex);
+// Hex dump for readable failure messages.
+std::string hex_string(const Bytes& bytes);
+
+// The banner that starts every run's output.
+inline const char* const BANNER = "QZM Conversion Utility v1.15\n\n";
+
+// Single-precision bits as a float, and back.
+float float_from_bits(std::uint32_t bits);
+std::uint32_t bits_of(float value);
