@@ -1,0 +1,255 @@
+// QZM writer: the file bytes for stores filled by hand, with normals set
+// directly, so that only the writer's encodings are under test.
+#include "writer/qzm_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <limits>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "support/tds_fixtures.h"
+#include "support/test_files.h"
+
+namespace {
+
+struct StoreObject {
+  std::vector<float> positions;     // x, y, z per vertex
+  std::vector<std::uint16_t> faces; // a, b, c per face
+  std::vector<float> uvs;           // u, v per pair; may be fewer pairs than vertices
+  Vector3 normal{0.0f, 0.0f, 1.0f}; // every face and vertex normal
+};
+
+// Creates the objects in the order given, so the last one heads the list.
+void fill_store(const std::vector<StoreObject>& objects) {
+  mesh_reset();
+  for (const StoreObject& o : objects) {
+    MeshObject* object = mesh_new_object();
+    for (std::size_t i = 0; i < o.positions.size(); i += 3) {
+      mesh_add_vertex(o.positions[i], o.positions[i + 1], o.positions[i + 2]);
+      mesh_set_vertex_normal(object->vertex_blocks, object->vertex_count - 1, o.normal.x,
+                             o.normal.y, o.normal.z);
+    }
+    for (std::size_t i = 0; i < o.faces.size(); i += 3) {
+      mesh_add_face(o.faces[i], o.faces[i + 1], o.faces[i + 2]);
+      mesh_set_face_normal(object->face_blocks, object->face_count - 1, o.normal.x, o.normal.y,
+                           o.normal.z);
+    }
+    for (std::size_t i = 0; i < o.uvs.size(); i += 2) mesh_add_texcoord(o.uvs[i], o.uvs[i + 1]);
+  }
+}
+
+struct Saved {
+  SaveStatus status;
+  Bytes bytes;
+};
+
+Saved save(std::int32_t scale, int has_texture_coords) {
+  ScratchDir dir;
+  const SaveStatus status =
+      write_model_file(dir.file("OUT.QZM").c_str(), scale, NORMAL_SCALE, has_texture_coords);
+  Saved saved{status, {}};
+  if (dir.exists("OUT.QZM")) saved.bytes = dir.read("OUT.QZM");
+  // nothing but the output is left behind
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"OUT.QZM"});
+  return saved;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
+  if (offset + count > bytes.size()) return {};
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+               bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
+}
+
+const StoreObject TRIANGLE{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
+
+TEST(QzmWriter, WorkedExampleOneTriangle) {
+  fill_store({TRIANGLE});
+  const Saved saved = save(100, 0);
+  EXPECT_EQ(saved.status, SAVE_OK);
+  EXPECT_EQ(hex_string(saved.bytes), hex_string(hex_bytes(TRIANGLE_QZM_S100_HEX)));
+}
+
+TEST(QzmWriter, WorkedExampleTwoObjectsClippedWithTextures) {
+  const StoreObject q{{-400.0f, 0.5f, 0, 400.0f, 0, 0, 0, 300.0f, 0},
+                      {0, 1, 2},
+                      {0.0f, 0.0f, 1.0f, 0.0f, -0.5f, 1.5f}};
+  fill_store({TRIANGLE, q});  // P first, so Q heads the list
+  const Saved saved = save(100, 1);
+  EXPECT_EQ(saved.status, SAVE_CLIPPED);
+  const Bytes expected = hex_bytes(
+      "51 5A 4D 1F 00 06 00"
+      "01 80 32 00 00 00  FF 7F 00 00 00 00  00 00 30 75 00 00"
+      "00 00 00 00 00 00  64 00 00 00 00 00  00 00 64 00 00 00"
+      "02 00  00 00 01 00 02 00  03 00 04 00 05 00"
+      "00 00 00 00 00 01  00 00 00 00 00 01"
+      "00 00 00 00 00 01  00 00 00 00 00 01  00 00 00 00 00 01"
+      "00 00 00 00 00 01  00 00 00 00 00 01  00 00 00 00 00 01"
+      "00 00 FF 00 81 7E  00 00 00 00 00 00");
+  ASSERT_EQ(expected.size(), 117u);
+  EXPECT_EQ(hex_string(saved.bytes), hex_string(expected));
+}
+
+TEST(QzmWriter, PositionRuleLimitsAndRounding) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::int32_t scale;
+    float coordinate;
+    std::uint16_t written;
+    bool clipped;
+  };
+  const Case cases[] = {
+      {1, 32767.0f, 0x7FFF, false},
+      {1, 32768.0f, 0x7FFF, true},
+      {1, -32767.0f, 0x8001, false},
+      {1, -32767.5f, 0x8001, true},
+      {1, -32768.0f, 0x8001, true},
+      // 327.670013427734375 x 100 rounds to 32767.001953125 as a single
+      {100, 327.67f, 0x7FFF, true},
+      {100, -327.67f, 0x8001, true},
+      // +-32767.00048828125: the single is 32767.0, but the lower limit is
+      // tested before rounding
+      {9, 3640.77783203125f, 0x7FFF, false},
+      {9, -3640.77783203125f, 0x8001, true},
+      // 9.9999997615814208984375 rounds to 10.0 before truncation
+      {3, float_from_bits(0x40555555), 10, false},
+      {100, 0.999f, 99, false},
+      {100, -0.999f, 0xFF9D, false},
+      {-2, 1.25f, 0xFFFE, false},
+      {1, std::numeric_limits<float>::quiet_NaN(), 0x8001, true},
+      {-2, std::numeric_limits<float>::quiet_NaN(), 0x8001, true},
+      {1, inf, 0x7FFF, true},
+      {1, -inf, 0x8001, true},
+      {-2, inf, 0x8001, true},
+      // products beyond the single range
+      {32767, FLT_MAX, 0x7FFF, true},
+      {32767, -FLT_MAX, 0x8001, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", coordinate " << c.coordinate);
+    fill_store({{{c.coordinate, 0, 0}, {}, {}}});
+    const Saved saved = save(c.scale, 0);
+    EXPECT_EQ(saved.status, c.clipped ? SAVE_CLIPPED : SAVE_OK);
+    ASSERT_EQ(saved.bytes.size(), 9u + 12u);
+    EXPECT_EQ(saved.bytes[7] | (saved.bytes[8] << 8), c.written);
+  }
+}
+
+TEST(QzmWriter, NormalEncodings) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    Vector3 normal;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {{0.6f, 0.8f, 0.0f}, "99 00 CC 00 00 00"},
+      {{-0.6f, -0.8f, 0.0f}, "67 FF 34 FF 00 00"},
+      {{0.0f, 0.0f, -1.0f}, "00 00 00 00 00 FF"},
+      {{0.0f, 0.0f, 0.0f}, "00 00 00 00 00 00"},
+      {{-0.0f, -0.0f, -0.0f}, "00 00 00 00 00 00"},
+      {{nan, 1.0f, nan}, "00 00 00 01 00 00"},
+      // no limit: the low 16 bits of 51200 and -51200
+      {{200.0f, -200.0f, 0.0f}, "00 C8 00 38 00 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    StoreObject object = TRIANGLE;
+    object.normal = c.normal;
+    fill_store({object});
+    const Saved saved = save(1, 0);
+    ASSERT_EQ(saved.bytes.size(), 9u + 36u + 12u);
+    EXPECT_EQ(hex_string(slice(saved.bytes, 33, 6)), hex_string(hex_bytes(c.bytes)));  // face
+    EXPECT_EQ(hex_string(slice(saved.bytes, 51, 6)), hex_string(hex_bytes(c.bytes)));  // vertex 2
+  }
+}
+
+TEST(QzmWriter, TextureByteEncodings) {
+  struct Case {
+    float value;
+    unsigned char byte;
+  };
+  const Case cases[] = {
+      {0.0f, 0x00},  {1.0f, 0xFF},    {0.5f, 0x7F},     {-0.5f, 0x81},
+      {1.5f, 0x7E},  {2.0f, 0xFE},    {1000.0f, 0x18},  {-1000.0f, 0xE8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    StoreObject object = TRIANGLE;
+    object.uvs = {c.value, 1.0f, 0.0f, c.value, 0.0f, 0.0f};
+    fill_store({object});
+    const Saved saved = save(1, 1);
+    ASSERT_EQ(saved.bytes.size(), 9u + 36u + 18u);
+    EXPECT_EQ(hex_string(slice(saved.bytes, 57, 4)),
+              hex_string(Bytes{c.byte, 0xFF, 0x00, c.byte}));
+  }
+}
+
+TEST(QzmWriter, TexturePairsAreWrittenPerCornerWithTheObjectsOwnIndices) {
+  // vertex 0 is a corner of all three faces, vertex 3 of two
+  const StoreObject textured{{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0},
+                             {0, 1, 2, 3, 0, 1, 0, 3, 0},
+                             {1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 2.0f, -0.5f}};
+  // created last, so it comes first and gives the textured object a base of 3
+  fill_store({textured, TRIANGLE});
+  const Saved saved = save(1, 1);
+  ASSERT_EQ(saved.bytes.size(), 9u + 12u * 7 + 18u * 4);
+  EXPECT_EQ(hex_string(slice(saved.bytes, 9 + 12 * 7 + 12 * 4, 24)),
+            hex_string(hex_bytes("00 00 00 00 00 00"
+                                 "FF 7F 7F FF 00 00"
+                                 "FE 81 FF 7F 7F FF"
+                                 "FF 7F FE 81 FF 7F")));
+}
+
+TEST(QzmWriter, MissingTexturePairsReadAsZero) {
+  struct Case {
+    int pairs;  // pairs stored, each (1.0, 0.5), for 300 vertices
+    std::vector<std::uint16_t> face;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {1, {0, 1, 2}, "FF 7F 00 00 00 00"},
+      {256, {255, 256, 0}, "FF 7F 00 00 FF 7F"},  // a whole block, none after it
+      {257, {256, 257, 299}, "FF 7F 00 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pairs);
+    StoreObject object;
+    object.positions.assign(300 * 3, 0.0f);
+    object.faces = c.face;
+    for (int i = 0; i < c.pairs; ++i) object.uvs.insert(object.uvs.end(), {1.0f, 0.5f});
+    fill_store({object});
+    const Saved saved = save(1, 1);
+    ASSERT_EQ(saved.bytes.size(), 9u + 12u * 300 + 18u);
+    EXPECT_EQ(hex_string(slice(saved.bytes, 9 + 12 * 300 + 12, 6)), hex_string(hex_bytes(c.bytes)));
+  }
+}
+
+TEST(QzmWriter, EmptyStoreGivesNineBytes) {
+  fill_store({});
+  Saved saved = save(1, 0);
+  EXPECT_EQ(saved.status, SAVE_OK);
+  EXPECT_EQ(hex_string(saved.bytes), hex_string(hex_bytes("51 5A 4D 0F 00 00 00 00 00")));
+  saved = save(1, 1);
+  EXPECT_EQ(saved.status, SAVE_OK);
+  EXPECT_EQ(hex_string(saved.bytes), hex_string(hex_bytes("51 5A 4D 1F 00 00 00 00 00")));
+}
+
+TEST(QzmWriter, LargestModelCountsAndIndices) {
+  StoreObject first;  // read first, listed last: its face is rebased by 65000
+  first.positions.assign(535 * 3, 0.0f);
+  first.faces = {532, 533, 534};
+  StoreObject second;
+  second.positions.assign(65000 * 3, 0.0f);
+  second.faces = {0, 1, 64999};
+  fill_store({first, second});
+  const Saved saved = save(1, 0);
+  EXPECT_EQ(saved.status, SAVE_OK);
+  const std::size_t faces_at = 7 + 6 * 65535;
+  ASSERT_EQ(saved.bytes.size(), 9u + 12u * 65535 + 12u * 2);
+  EXPECT_EQ(hex_string(slice(saved.bytes, 5, 2)), "FF FF ");
+  EXPECT_EQ(hex_string(slice(saved.bytes, faces_at, 14)),
+            hex_string(hex_bytes("02 00  00 00 01 00 E7 FD  FC FF FD FF FE FF")));
+}
+
+}  // namespace
