@@ -27,8 +27,8 @@ std::string captured_progress(int* result) {
   return testing::internal::GetCapturedStdout();
 }
 
-constexpr std::uint32_t ONE = 0x3F800000;       // 1.0f
-constexpr std::uint32_t MINUS_ONE = 0xBF800000;  // -1.0f
+constexpr std::uint32_t ONE = 0x3F800000;         // 1.0f
+constexpr std::uint32_t MINUS_ONE = 0xBF800000;   // -1.0f
 constexpr std::uint32_t HALF_ROOT2 = 0x3F3504F3;  // 0.70710677f
 
 class Normals : public testing::Test {
@@ -53,15 +53,21 @@ TEST_F(Normals, FaceNormalCases) {
       {"corners a c b", unit, {0, 2, 1}, {0, 0, MINUS_ONE}, 0},
       {"x axis", {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 1, 2}, {ONE, 0, 0}, 0},
       {"y axis from uneven edges",
-       {{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 1.9f}, {5.3f, 0.2f, 0.3f}}, {0, 1, 2}, {0, ONE, 0}, 0},
+       {{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 1.9f}, {5.3f, 0.2f, 0.3f}},
+       {0, 1, 2},
+       {0, ONE, 0},
+       0},
       // length 4 is exact and 4 * (1/4) is 1
       {"2-0-0 triangle", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {0, 1, 2}, {0, 0, ONE}, 0},
       {"three equal corners", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {0, 1, 2}, {0, 0, 0}, 1},
       {"collinear corners", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {0, 1, 2}, {0, 0, 0}, 1},
       {"index list 5 5 7", eight, {5, 5, 7}, {0, 0, 0}, 1},
       // the cross product 1e-60 rounds to zero as a single
-      {"length zero in single precision", {{0, 0, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 0}},
-       {0, 1, 2}, {0, 0, 0}, 1},
+      {"length zero in single precision",
+       {{0, 0, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 0}},
+       {0, 1, 2},
+       {0, 0, 0},
+       1},
       // written 158, 46, -195; skipping the roundings moves y off 0x3E3A3306
       {"uneven triangle",
        {{60.1428566f, -44.2857132f, 132.285721f},
@@ -126,8 +132,8 @@ TEST_F(Normals, VertexNormalCases) {
 
 TEST_F(Normals, ProgressLinesNumberObjectsNewestFirst) {
   ASSERT_NO_FATAL_FAILURE(fill_store({
-      {},                                               // neither vertices nor faces
-      {{{1, 2, 3}, {4, 5, 6}}, {}},                     // vertices without faces
+      {},                                                // neither vertices nor faces
+      {{{1, 2, 3}, {4, 5, 6}}, {}},                      // vertices without faces
       {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}},  // read last: object 0
   }));
   int result = -1;
@@ -180,7 +186,8 @@ TestObject random_object(std::mt19937& rng, int vertex_count, int face_count, in
     Vector3 p{};
     for (float* c : {&p.x, &p.y, &p.z}) {
       // a coarse grid makes coincident and collinear corners common
-      *c = below(2) ? static_cast<float>(below(5) - 2) : static_cast<float>(below(20001) - 10000) / 37.0f;
+      *c = below(2) ? static_cast<float>(below(5) - 2)
+                    : static_cast<float>(below(20001) - 10000) / 37.0f;
     }
     object.vertices.push_back(p);
   }
@@ -223,13 +230,15 @@ TEST_F(Normals, VertexNormalsMatchThePlainWalkOnRandomMeshes) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     // many faces per vertex make the order of the sums matter
-    ASSERT_NO_FATAL_FAILURE(fill_store({random_object(rng, 40, 700, 30), random_object(rng, 700, 900, 600),
+    ASSERT_NO_FATAL_FAILURE(fill_store({random_object(rng, 40, 700, 30),
+                                        random_object(rng, 700, 900, 600),
                                         {{{1, 1, 1}, {2, 2, 2}}, {}},
                                         random_object(rng, 300, 257, 250)}));
     const int result = compute_all_normals(0);
     int expected_result = 0;
     int number = 0;
-    for (const MeshObject* object = object_list; object != nullptr; object = object->next, ++number) {
+    for (const MeshObject* object = object_list; object != nullptr;
+         object = object->next, ++number) {
       for (int f = 0; f < object->face_count; ++f) {
         if (bits3(face_normal(object, f)) == Bits3{0, 0, 0}) expected_result = 1;
       }
