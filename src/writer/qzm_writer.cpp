@@ -3,10 +3,10 @@
 
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // stat, fchmod, umask
-#include <unistd.h>    // close, mkstemp
+#include <unistd.h>    // close, readlink
 
 #include <climits>  // PATH_MAX
-#include <cstdlib>  // realpath, mkstemp
+#include <cstdlib>  // mkstemp
 #include <string>
 #include <vector>
 
@@ -148,22 +148,31 @@ int write_texcoord_section(std::FILE* stream) {
   return 0;
 }
 
-// Where the bytes go: the real file behind a symbolic link, so that the
-// rename replaces the target and keeps the link.
-static std::string output_target(const char* path) {
-  const std::string resolved = platform_output_path(path);
-  char real[PATH_MAX];
-  struct stat info;
-  if (lstat(resolved.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-      realpath(resolved.c_str(), real) != nullptr) {
-    return real;
-  }
-  return resolved;
-}
-
 static std::string directory_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where the bytes go: the file that a chain of symbolic links ends at, also
+// one that does not exist yet (opening the link for writing would create it),
+// so that the rename replaces the target and keeps the links. False for a
+// loop of links.
+static bool output_target(const char* path, std::string* target) {
+  std::string current = platform_output_path(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *target = current;
+      return true;
+    }
+    char link[PATH_MAX];
+    const ssize_t length = readlink(current.c_str(), link, sizeof link);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) return false;
+    link[length] = '\0';
+    // a relative link is relative to the directory that holds it
+    current = link[0] == '/' ? std::string(link) : directory_of(current) + link;
+  }
+  return false;
 }
 
 static mode_t new_file_mode() {
@@ -201,7 +210,8 @@ static SaveStatus write_in_place(const std::string& target, std::int32_t scale,
 
 SaveStatus write_model_file(const char* path, std::int32_t scale, std::int32_t normal_scale,
                             int has_texture_coords) {
-  const std::string target = output_target(path);
+  std::string target;
+  if (!output_target(path, &target)) return SAVE_ERR_OPEN;
   mode_t mode = new_file_mode();
   struct stat info;
   if (stat(target.c_str(), &info) == 0) {
