@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
@@ -158,13 +159,24 @@ TEST(Read3ds, EmptyFileGivesNoObject) {
   EXPECT_EQ(object_list, nullptr);
 }
 
-TEST(Read3ds, MissingFileFailsToOpenAndClearsTheFlag) {
-  ScratchDir dir;
-  mesh_reset();
-  int flag = 1;
-  EXPECT_EQ(read_3ds_file(dir.file("NONE.3DS").c_str(), &flag), READ_ERR_OPEN);
-  EXPECT_EQ(flag, 0);
-  EXPECT_EQ(object_list, nullptr);
+TEST(Read3ds, InputThatDoesNotOpenClearsTheFlag) {
+  struct Case {
+    const char* name;
+    bool make_directory;
+  };
+  const Case cases[] = {{"missing file", false}, {"a directory", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (c.make_directory) {
+      ASSERT_TRUE(std::filesystem::create_directory(dir.file("IN.3DS")));
+    }
+    mesh_reset();
+    int flag = 1;
+    EXPECT_EQ(read_3ds_file(dir.file("IN.3DS").c_str(), &flag), READ_ERR_OPEN);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(object_list, nullptr);
+  }
 }
 
 TEST(Read3ds, TwoObjectsAreListedNewestFirst) {
@@ -267,6 +279,42 @@ TEST(Read3ds, PositionsReachTheStoreBitForBit) {
     const float stored = i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z);
     EXPECT_EQ(bits_of(stored), bits[i]);
   }
+}
+
+// Larger than the reader's 64 KiB buffer, so entries straddle refills.
+TEST(Read3ds, LargeFileReadsBackExactly) {
+  const BuildObject sphere = make_sphere("S", 60, 100, 3.0f, true);
+  const Bytes file = build_3ds({sphere, make_fan("F", 10, 1.0f, false)});
+  ASSERT_GT(file.size(), 3u * 65536u);
+  const ReadResult r = read_fixture(file);
+  ASSERT_EQ(r.status, READ_OK);
+  EXPECT_EQ(r.flag, 1);
+  const auto objects = listed_objects();
+  ASSERT_EQ(objects.size(), 2u);
+  const MeshObject* s = objects[1];
+  ASSERT_EQ(s->vertex_count, static_cast<int>(sphere.positions.size() / 3));
+  ASSERT_EQ(s->face_count, static_cast<int>(sphere.faces.size() / 3));
+  ASSERT_EQ(mesh_texcoord_count(s->texcoord_blocks), s->vertex_count);
+  int mismatches = 0;
+  for (int i = 0; i < s->vertex_count; ++i) {
+    float x, y, z, u, v;
+    mesh_get_vertex(s->vertex_blocks, i, &x, &y, &z);
+    mesh_get_texcoord(s->texcoord_blocks, i, &u, &v);
+    mismatches += bits_of(x) != bits_of(sphere.positions[3 * i]) ||
+                  bits_of(y) != bits_of(sphere.positions[3 * i + 1]) ||
+                  bits_of(z) != bits_of(sphere.positions[3 * i + 2]) ||
+                  bits_of(u) != bits_of(sphere.uvs[2 * i]) ||
+                  bits_of(v) != bits_of(sphere.uvs[2 * i + 1]);
+  }
+  for (int i = 0; i < s->face_count; ++i) {
+    std::uint32_t a, b, c;
+    float nx, ny, nz;
+    mesh_get_face(s->face_blocks, i, &a, &b, &c, &nx, &ny, &nz);
+    mismatches += a != sphere.faces[3 * i] || b != sphere.faces[3 * i + 1] ||
+                  c != sphere.faces[3 * i + 2];
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(objects[0]->vertex_count, fan_vertex_count(10));
 }
 
 TEST(Read3ds, TruncationSweepFailsInsideFieldsOnly) {
