@@ -7,8 +7,10 @@
 #include <cstdio>  // std::printf
 #include <vector>
 
+#include "mesh/real_convert.h"
+
 // Rounds a double to the single it is kept as.
-static float keep(double value) { return static_cast<float>(value); }
+static float keep(double value) { return to_single(value); }
 
 // Normalises (x, y, z) by multiplying with the reciprocal of its length kept
 // as a single; false for a zero length.

@@ -22,7 +22,7 @@ float asc_find_value(const char* label, const char* line, int* found) {
   }
   // an error left by an earlier number is not cleared: only a change counts
   const int errno_before = errno;
-  const float value = static_cast<float>(decimal_to_double(at + std::strlen(label)));
+  const float value = to_single(decimal_to_double(at + std::strlen(label)));
   if (value == 0.0f && errno != errno_before) {
     *found = 0;
     return 0.0f;

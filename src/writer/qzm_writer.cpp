@@ -27,8 +27,12 @@ static void out_flush(OutBuffer* out) {
   out->size = 0;
 }
 
+// Makes room for one record, so the field writers below need no test each.
+static void out_reserve(OutBuffer* out, std::size_t count) {
+  if (out->size + count > sizeof out->bytes) out_flush(out);
+}
+
 static void out_u8(OutBuffer* out, std::uint32_t value) {
-  if (out->size == sizeof out->bytes) out_flush(out);
   out->bytes[out->size++] = static_cast<unsigned char>(value & 0xFF);
 }
 
@@ -39,7 +43,7 @@ static void out_u16(OutBuffer* out, std::uint32_t value) {
 
 std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) {
   const double p = static_cast<double>(scale) * coordinate;
-  const float f = static_cast<float>(p);
+  const float f = to_single(p);
   if (!(p >= -COORD_LIMIT)) {  // NaN too
     *clipped = 1;
     return -COORD_LIMIT;
@@ -54,11 +58,13 @@ std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) 
 int write_vertex_section(std::FILE* stream, std::int32_t scale) {
   OutBuffer out{stream, 0, {}};
   int clipped = 0;
+  out_reserve(&out, 2);
   out_u16(&out, static_cast<std::uint32_t>(mesh_total_vertices()));
   for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) {
         const Vector3& p = block->positions[i];
+        out_reserve(&out, 6);
         out_u16(&out, static_cast<std::uint16_t>(position_value(p.x, scale, &clipped)));
         out_u16(&out, static_cast<std::uint16_t>(position_value(p.y, scale, &clipped)));
         out_u16(&out, static_cast<std::uint16_t>(position_value(p.z, scale, &clipped)));
@@ -71,12 +77,14 @@ int write_vertex_section(std::FILE* stream, std::int32_t scale) {
 
 int write_face_section(std::FILE* stream) {
   OutBuffer out{stream, 0, {}};
+  out_reserve(&out, 2);
   out_u16(&out, static_cast<std::uint32_t>(mesh_total_faces()));
   std::uint32_t base = 0;
   for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
     for (const FaceBlock* block = object->face_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) {
         const FaceIndices& f = block->indices[i];
+        out_reserve(&out, 6);
         out_u16(&out, f.a + base);  // out_u16 keeps the low 16 bits: modulo 65536
         out_u16(&out, f.b + base);
         out_u16(&out, f.c + base);
@@ -90,6 +98,7 @@ int write_face_section(std::FILE* stream) {
 
 static void out_normal(OutBuffer* out, const Vector3& n, float s) {
   // low 16 bits of the truncated product; NaN truncates to INT32_MIN, whose low bits are 0
+  out_reserve(out, 6);
   out_u16(out, static_cast<std::uint32_t>(to_int_trunc(double{n.x} * s)));
   out_u16(out, static_cast<std::uint32_t>(to_int_trunc(double{n.y} * s)));
   out_u16(out, static_cast<std::uint32_t>(to_int_trunc(double{n.z} * s)));
@@ -126,6 +135,7 @@ static void out_texcoord(OutBuffer* out, const std::vector<const TexCoordBlock*>
   const std::uint32_t q = index / BLOCK_CAPACITY;
   const std::uint32_t r = index % BLOCK_CAPACITY;
   if (q < blocks.size() && static_cast<std::int32_t>(r) < blocks[q]->used) t = blocks[q]->coords[r];
+  out_reserve(out, 2);
   out_u8(out, static_cast<std::uint32_t>(to_int_trunc(double{t.u} * TEXCOORD_SCALE)));
   out_u8(out, static_cast<std::uint32_t>(to_int_trunc(double{t.v} * TEXCOORD_SCALE)));
 }
@@ -184,6 +194,7 @@ static mode_t new_file_mode() {
 static int write_sections(std::FILE* stream, std::int32_t scale, std::int32_t normal_scale,
                           int has_texture_coords) {
   OutBuffer header{stream, 0, {}};
+  out_reserve(&header, 5);
   out_u8(&header, 'Q');
   out_u8(&header, 'Z');
   out_u8(&header, 'M');
