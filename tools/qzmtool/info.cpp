@@ -1,0 +1,335 @@
+// qzmtool info: reports on QZM files and on .3DS/.ASC inputs, as text or JSON.
+#include "info.h"
+
+#include <cmath>    // std::isfinite
+#include <cstdint>
+#include <cstdio>   // std::printf, std::snprintf
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/driver.h"
+#include "mesh/mesh_store.h"
+#include "model_input.h"
+#include "qzm_file.h"
+
+// Enough for a person; the count of the rest is one more line.
+static constexpr std::size_t MAX_FACE_FAULT_LINES = 10;
+
+// Names and magic bytes may hold anything: text shows them with \xNN escapes.
+static std::string text_escaped(const std::string& raw) {
+  std::string out;
+  char piece[8];
+  for (unsigned char c : raw) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(piece, sizeof piece, "\\x%02X", c);
+      out += piece;
+    }
+  }
+  return out;
+}
+
+// A JSON string; bytes from 0x80 up are taken as Latin-1 so the output stays
+// valid UTF-8 whatever the file held.
+static std::string json_string(const std::string& raw) {
+  std::string out = "\"";
+  char piece[8];
+  for (unsigned char c : raw) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(piece, sizeof piece, "\\u%04X", c);
+      out += piece;
+    }
+  }
+  return out + "\"";
+}
+
+// Nine digits bring every float back exactly; JSON has no NaN or infinity.
+static std::string real_text(float value, bool json) {
+  if (json && !std::isfinite(value)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+static const char* yes_no(bool value, bool json) {
+  if (json) return value ? "true" : "false";
+  return value ? "yes" : "no";
+}
+
+
+struct IntBounds {
+  bool any;
+  int min[3];
+  int max[3];
+};
+
+static IntBounds position_bounds(const std::vector<std::int16_t>& positions) {
+  IntBounds b{};
+  for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+    for (int k = 0; k < 3; ++k) {
+      const int v = positions[i + k];
+      if (!b.any || v < b.min[k]) b.min[k] = v;
+      if (!b.any || v > b.max[k]) b.max[k] = v;
+    }
+    b.any = true;
+  }
+  return b;
+}
+
+static std::string magic_text(const QzmFile& file) {
+  return std::string(reinterpret_cast<const char*>(file.magic), static_cast<std::size_t>(file.magic_bytes));
+}
+
+static std::string magic_hex(const QzmFile& file) {
+  std::string out;
+  char piece[4];
+  for (int i = 0; i < file.magic_bytes; ++i) {
+    std::snprintf(piece, sizeof piece, i == 0 ? "%02X" : " %02X", file.magic[i]);
+    out += piece;
+  }
+  return out;
+}
+
+static void print_qzm_text(const char* path, const QzmFile& file, const std::vector<std::string>& faults) {
+  std::printf("file: %s\n", text_escaped(path).c_str());
+  std::printf("kind: QZM\n");
+  std::printf("magic: \"%s\" (%s)\n", text_escaped(magic_text(file)).c_str(), magic_hex(file).c_str());
+  if (file.has_flags) {
+    std::printf("flags: 0x%04X\n", file.flags);
+    std::printf("texture bytes: %s\n", file.texture_flag ? "present" : "absent");
+  }
+  if (file.has_vertex_count) std::printf("vertices: %u\n", file.vertex_count);
+  if (file.has_face_count) std::printf("faces: %u\n", file.face_count);
+  if (file.has_face_count) {
+    std::printf("size: %llu bytes, counts imply %llu\n", static_cast<unsigned long long>(file.size),
+                static_cast<unsigned long long>(file.implied_size));
+  } else {
+    std::printf("size: %llu bytes, counts incomplete\n", static_cast<unsigned long long>(file.size));
+  }
+  const IntBounds b = position_bounds(file.positions);
+  if (b.any) {
+    std::printf("position bounds: x %d .. %d, y %d .. %d, z %d .. %d\n", b.min[0], b.max[0], b.min[1],
+                b.max[1], b.min[2], b.max[2]);
+  } else {
+    std::printf("position bounds: none\n");
+  }
+  std::printf("zero face normals: %zu of %zu\n", qzm_zero_vectors(file.face_normals), file.face_normals.size() / 3);
+  std::printf("zero vertex normals: %zu of %zu\n", qzm_zero_vectors(file.vertex_normals),
+              file.vertex_normals.size() / 3);
+  for (const std::string& fault : faults) std::printf("fault: %s\n", fault.c_str());
+  if (faults.empty()) {
+    std::printf("result: valid QZM file\n");
+  } else {
+    std::printf("result: not a valid QZM file\n");
+  }
+}
+
+static std::string json_int_bounds(const IntBounds& b) {
+  if (!b.any) return "null";
+  char text[160];
+  std::snprintf(text, sizeof text, "{\"min\": [%d, %d, %d], \"max\": [%d, %d, %d]}", b.min[0], b.min[1],
+                b.min[2], b.max[0], b.max[1], b.max[2]);
+  return text;
+}
+
+static void print_qzm_json(const char* path, const QzmFile& file, const std::vector<std::string>& faults) {
+  std::printf("{\n");
+  std::printf("  \"file\": %s,\n", json_string(path).c_str());
+  std::printf("  \"kind\": \"QZM\",\n");
+  std::printf("  \"valid\": %s,\n", yes_no(faults.empty(), true));
+  std::printf("  \"magic\": %s,\n", json_string(magic_text(file)).c_str());
+  std::printf("  \"magic_hex\": \"%s\",\n", magic_hex(file).c_str());
+  if (file.has_flags) {
+    std::printf("  \"flags\": %u,\n", file.flags);
+    std::printf("  \"texture_bytes\": %s,\n", yes_no(file.texture_flag, true));
+  } else {
+    std::printf("  \"flags\": null,\n  \"texture_bytes\": null,\n");
+  }
+  if (file.has_vertex_count) {
+    std::printf("  \"vertices\": %u,\n", file.vertex_count);
+  } else {
+    std::printf("  \"vertices\": null,\n");
+  }
+  if (file.has_face_count) {
+    std::printf("  \"faces\": %u,\n", file.face_count);
+  } else {
+    std::printf("  \"faces\": null,\n");
+  }
+  std::printf("  \"size\": %llu,\n", static_cast<unsigned long long>(file.size));
+  if (file.has_face_count) {
+    std::printf("  \"implied_size\": %llu,\n", static_cast<unsigned long long>(file.implied_size));
+  } else {
+    std::printf("  \"implied_size\": null,\n");
+  }
+  std::printf("  \"bounds\": %s,\n", json_int_bounds(position_bounds(file.positions)).c_str());
+  std::printf("  \"zero_face_normals\": %zu,\n", qzm_zero_vectors(file.face_normals));
+  std::printf("  \"zero_vertex_normals\": %zu,\n", qzm_zero_vectors(file.vertex_normals));
+  std::printf("  \"faults\": [");
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    std::printf("%s\n    %s", i == 0 ? "" : ",", json_string(faults[i]).c_str());
+  }
+  std::printf(faults.empty() ? "]\n" : "\n  ]\n");
+  std::printf("}\n");
+}
+
+static int info_qzm(const char* path, bool json) {
+  QzmFile file;
+  if (qzm_read_file(path, &file) != QZM_READ_OK) {
+    std::fprintf(stderr, "qzmtool: cannot read %s\n", path);
+    return 1;
+  }
+  const std::vector<std::string> faults = qzm_file_faults(file, MAX_FACE_FAULT_LINES);
+  if (json) {
+    print_qzm_json(path, file, faults);
+  } else {
+    print_qzm_text(path, file, faults);
+  }
+  return faults.empty() ? 0 : 1;
+}
+
+
+struct InputSummary {
+  std::int32_t vertices;
+  std::int32_t faces;
+  std::int32_t texcoords;
+  bool any_vertex;
+  float min[3];
+  float max[3];
+  bool totals_fit;
+  bool faces_in_range;
+  std::int32_t scale;           // largest clean scale, 0 for none
+  std::int32_t scale_centered;  // the same with -C
+};
+
+static InputSummary summarise(const InputModel& model) {
+  InputSummary s{};
+  for (const InputObject& object : model.objects) {
+    s.vertices += object.vertex_count;
+    s.faces += object.face_count;
+    s.texcoords += object.texcoord_count;
+    if (object.vertex_count == 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (!s.any_vertex || object.min[k] < s.min[k]) s.min[k] = object.min[k];
+      if (!s.any_vertex || object.max[k] > s.max[k]) s.max[k] = object.max[k];
+    }
+    s.any_vertex = true;
+  }
+  s.totals_fit = check_model_limits() != 0;
+  s.faces_in_range = mesh_faces_in_range() != 0;
+  store_scale_limits(&s.scale, &s.scale_centered);  // last: it centers the store
+  return s;
+}
+
+static std::string float_bounds_text(const float* min, const float* max) {
+  return "x " + real_text(min[0], false) + " .. " + real_text(max[0], false) + ", y " + real_text(min[1], false) +
+         " .. " + real_text(max[1], false) + ", z " + real_text(min[2], false) + " .. " + real_text(max[2], false);
+}
+
+static std::string float_bounds_json(bool any, const float* min, const float* max) {
+  if (!any) return "null";
+  return "{\"min\": [" + real_text(min[0], true) + ", " + real_text(min[1], true) + ", " + real_text(min[2], true) +
+         "], \"max\": [" + real_text(max[0], true) + ", " + real_text(max[1], true) + ", " +
+         real_text(max[2], true) + "]}";
+}
+
+static void print_scale_line(const char* label, std::int32_t scale, const char* options) {
+  if (scale == 0) {
+    std::printf("%s: none, a coordinate clips even at -S1\n", label);
+  } else if (scale == MAX_SCALE_FACTOR) {
+    std::printf("%s: %d (%s-S%d, the largest scale qzm takes)\n", label, scale, options, scale);
+  } else {
+    std::printf("%s: %d (%s-S%d; -S%d clips)\n", label, scale, options, scale, scale + 1);
+  }
+}
+
+static void print_input_text(const char* path, ToolFileKind kind, const InputModel& model,
+                             const InputSummary& s) {
+  std::printf("file: %s\n", text_escaped(path).c_str());
+  std::printf("kind: %s\n", tool_kind_name(kind));
+  std::printf("objects: %zu\n", model.objects.size());
+  for (std::size_t i = 0; i < model.objects.size(); ++i) {
+    const InputObject& object = model.objects[i];
+    std::printf("  object %zu", i + 1);
+    if (model.names_known) std::printf(" \"%s\"", text_escaped(object.name).c_str());
+    std::printf(": %d vertices, %d faces, %d texture pairs", object.vertex_count, object.face_count,
+                object.texcoord_count);
+    if (object.vertex_count > 0) std::printf(", bounds %s", float_bounds_text(object.min, object.max).c_str());
+    std::printf("\n");
+  }
+  std::printf("totals: %d vertices, %d faces, %d texture pairs\n", s.vertices, s.faces, s.texcoords);
+  std::printf("texture coordinates: %s\n", yes_no(model.has_texture_coords != 0, false));
+  if (s.any_vertex) {
+    std::printf("bounds: %s\n", float_bounds_text(s.min, s.max).c_str());
+  } else {
+    std::printf("bounds: none\n");
+  }
+  std::printf("totals fit: %s (vertices and faces must each stay below %d)\n", yes_no(s.totals_fit, false),
+              MODEL_COUNT_LIMIT);
+  std::printf("faces in range: %s\n", yes_no(s.faces_in_range, false));
+  print_scale_line("largest scale without clipping", s.scale, "");
+  print_scale_line("largest scale without clipping, centered", s.scale_centered, "-C ");
+  if (!s.totals_fit) std::printf("result: qzm refuses it: Object has too many verticies or polygons\n");
+  if (s.totals_fit && !s.faces_in_range) {
+    std::printf("result: qzm refuses it: Object has faces that refer to missing vertices\n");
+  }
+  if (s.totals_fit && s.faces_in_range) std::printf("result: qzm converts it\n");
+}
+
+static void print_input_json(const char* path, ToolFileKind kind, const InputModel& model,
+                             const InputSummary& s) {
+  std::printf("{\n");
+  std::printf("  \"file\": %s,\n", json_string(path).c_str());
+  std::printf("  \"kind\": \"%s\",\n", tool_kind_name(kind));
+  std::printf("  \"objects\": [");
+  for (std::size_t i = 0; i < model.objects.size(); ++i) {
+    const InputObject& object = model.objects[i];
+    std::printf("%s\n    {\"name\": %s, \"vertices\": %d, \"faces\": %d, \"texture_pairs\": %d, \"bounds\": %s}",
+                i == 0 ? "" : ",", model.names_known ? json_string(object.name).c_str() : "null",
+                object.vertex_count, object.face_count, object.texcoord_count,
+                float_bounds_json(object.vertex_count > 0, object.min, object.max).c_str());
+  }
+  std::printf(model.objects.empty() ? "],\n" : "\n  ],\n");
+  std::printf("  \"vertices\": %d,\n", s.vertices);
+  std::printf("  \"faces\": %d,\n", s.faces);
+  std::printf("  \"texture_pairs\": %d,\n", s.texcoords);
+  std::printf("  \"texture_coordinates\": %s,\n", yes_no(model.has_texture_coords != 0, true));
+  std::printf("  \"bounds\": %s,\n", float_bounds_json(s.any_vertex, s.min, s.max).c_str());
+  std::printf("  \"totals_fit\": %s,\n", yes_no(s.totals_fit, true));
+  std::printf("  \"faces_in_range\": %s,\n", yes_no(s.faces_in_range, true));
+  std::printf("  \"converts\": %s,\n", yes_no(s.totals_fit && s.faces_in_range, true));
+  std::printf("  \"largest_scale\": %d,\n", s.scale);
+  std::printf("  \"largest_scale_centered\": %d\n", s.scale_centered);
+  std::printf("}\n");
+}
+
+static int info_input(const char* path, ToolFileKind kind, bool json) {
+  InputModel model;
+  const ReadStatus status = load_input_model(path, kind, &model);
+  if (status != READ_OK) {
+    std::fprintf(stderr, "qzmtool: %s: %s\n", path, read_status_message(status));
+    return 1;
+  }
+  const InputSummary summary = summarise(model);
+  if (json) {
+    print_input_json(path, kind, model, summary);
+  } else {
+    print_input_text(path, kind, model, summary);
+  }
+  return summary.totals_fit && summary.faces_in_range ? 0 : 1;
+}
+
+int info_command(const char* path, bool json) {
+  const ToolFileKind kind = tool_file_kind(path);
+  if (kind == KIND_UNKNOWN) {
+    std::fprintf(stderr, "qzmtool: %s: not a .QZM, .3DS or .ASC file, or it does not open\n", path);
+    return 1;
+  }
+  return kind == KIND_QZM ? info_qzm(path, json) : info_input(path, kind, json);
+}

@@ -1,0 +1,50 @@
+// qzmtool's side of the converter's inputs: which kind a file is, loading a
+// .3DS or .ASC file into the mesh store, object names, and the scale limits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/status.h"
+
+enum ToolFileKind {
+  KIND_QZM = 0,
+  KIND_3DS = 1,
+  KIND_ASC = 2,
+  KIND_UNKNOWN = 3,
+};
+
+// By extension (.QZM, .3DS, .ASC in any case); otherwise by the first bytes:
+// "QZM", or the 3DS main chunk id 4D 4D. KIND_UNKNOWN when neither tells.
+ToolFileKind tool_file_kind(const char* path);
+const char* tool_kind_name(ToolFileKind kind);
+
+struct InputObject {
+  std::string name;  // empty when names_known is false
+  std::int32_t vertex_count;
+  std::int32_t face_count;
+  std::int32_t texcoord_count;
+  float min[3];  // bounds of the positions; valid when vertex_count > 0
+  float max[3];
+};
+
+struct InputModel {
+  std::vector<InputObject> objects;  // in file order
+  bool names_known;                  // one name was found per object
+  int has_texture_coords;            // as the reader reports it
+};
+
+// Empties the store and reads path with the converter's reader for kind
+// (KIND_3DS or KIND_ASC), then describes the objects in file order. The
+// store keeps the model. Returns the reader's status.
+ReadStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model);
+
+// The converter's message for a reader status, as qzm prints it.
+const char* read_status_message(ReadStatus status);
+
+// The largest scale in 1..32767 at which no coordinate of the store clips by
+// the writer's position rule: *plain as the store is, *centered after the
+// converter's centering, which this moves the store's positions by. 0 when
+// even scale 1 clips (a coordinate beyond 32767, or not a number).
+void store_scale_limits(std::int32_t* plain, std::int32_t* centered);
