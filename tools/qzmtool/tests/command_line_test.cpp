@@ -1,0 +1,55 @@
+// qzmtool's command line: usage errors exit 2 and name what was wrong.
+#include <gtest/gtest.h>
+
+#include "model_builder.h"
+#include "tool_support.h"
+
+namespace {
+
+TEST(ToolCommandLine, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"convert", "SAMPLE.3DS"},
+      {"info"},
+      {"info", "SAMPLE.3DS", "OTHER.3DS"},
+      {"info", "--size", "32", "SAMPLE.3DS"},
+      {"export", "SAMPLE.QZM"},
+      {"render", "SAMPLE.3DS", "out.png", "--size", "7"},
+      {"render", "SAMPLE.3DS", "out.png", "--size", "4097"},
+      {"render", "SAMPLE.3DS", "out.png", "--size", "12x"},
+      {"render", "SAMPLE.3DS", "out.png", "--size"},
+      {"render", "SAMPLE.3DS", "out.png", "--view", "back"},
+      {"render", "SAMPLE.3DS", "out.png", "--json"},
+  };
+  ScratchDir dir;
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  for (const std::vector<std::string>& args : cases) {
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");  // usage goes to standard error
+    EXPECT_FALSE(dir.exists("out.png"));
+  }
+}
+
+TEST(ToolCommandLine, HelpGoesToStandardOutput) {
+  ScratchDir dir;
+  const RunResult r = run_qzmtool(dir.path(), {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: qzmtool info [--json] FILE\n", 0), 0u) << r.out;
+}
+
+TEST(ToolCommandLine, UnknownFileKindIsAnError) {
+  ScratchDir dir;
+  dir.write("NOTES.TXT", std::string("hello\n"));
+  EXPECT_EQ(run_qzmtool(dir.path(), {"info", "NOTES.TXT"}).status, 1);
+  // without a known extension the first bytes tell
+  dir.write("MODEL.BIN", build_3ds(sample_model()));
+  const RunResult r = run_qzmtool(dir.path(), {"info", "MODEL.BIN"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(lines_after(r.out, "kind: "), std::vector<std::string>{"3DS"});
+}
+
+}  // namespace

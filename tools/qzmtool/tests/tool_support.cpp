@@ -1,0 +1,65 @@
+// Helpers for qzmtool's end-to-end tests.
+#include "tool_support.h"
+
+#include <png.h>
+
+#include <sstream>
+
+#include "model_builder.h"
+
+RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{QZMTOOL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(dir, argv);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(text)) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+Bytes qzm_bytes(const QzmFixture& fixture) {
+  Bytes out{'Q', 'Z', 'M'};
+  put_u16le(out, fixture.flags);
+  put_u16le(out, static_cast<std::uint16_t>(fixture.positions.size() / 3));
+  for (std::int16_t v : fixture.positions) put_u16le(out, static_cast<std::uint16_t>(v));
+  put_u16le(out, static_cast<std::uint16_t>(fixture.faces.size() / 3));
+  for (std::uint16_t v : fixture.faces) put_u16le(out, v);
+  for (std::int16_t v : fixture.face_normals) put_u16le(out, static_cast<std::uint16_t>(v));
+  for (std::int16_t v : fixture.vertex_normals) put_u16le(out, static_cast<std::uint16_t>(v));
+  out.insert(out.end(), fixture.texcoords.begin(), fixture.texcoords.end());
+  return out;
+}
+
+bool read_png(const std::string& path, Rgb* picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture->width = static_cast<int>(image.width);
+  picture->height = static_cast<int>(image.height);
+  picture->pixels.assign(PNG_IMAGE_SIZE(image), 0);
+  const bool ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+std::vector<bool> covered_mask(const Rgb& picture) {
+  std::vector<bool> mask;
+  const unsigned char* corner = picture.pixels.data();
+  for (std::size_t i = 0; i + 2 < picture.pixels.size(); i += 3) {
+    const unsigned char* p = picture.pixels.data() + i;
+    mask.push_back(p[0] != corner[0] || p[1] != corner[1] || p[2] != corner[2]);
+  }
+  return mask;
+}

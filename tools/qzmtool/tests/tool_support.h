@@ -1,0 +1,40 @@
+// Helpers for qzmtool's end-to-end tests: running qzmtool, QZM fixtures by
+// field, and reading its pictures back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+
+// Runs the qzmtool binary with args in dir; stdout and exit status.
+RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args);
+
+// The lines of text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+// The lines that start with prefix, prefix removed.
+std::vector<std::string> lines_after(const std::string& text, const std::string& prefix);
+
+// A QZM file built field by field, little-endian, with counts taken from the
+// vectors; tests mutate the bytes afterwards for damaged files.
+struct QzmFixture {
+  std::uint16_t flags = 0x000F;
+  std::vector<std::int16_t> positions;       // x, y, z per vertex
+  std::vector<std::uint16_t> faces;          // a, b, c per face
+  std::vector<std::int16_t> face_normals;    // x, y, z per face
+  std::vector<std::int16_t> vertex_normals;  // x, y, z per vertex
+  std::vector<std::uint8_t> texcoords;       // six bytes per face when flags has 0x0010
+};
+Bytes qzm_bytes(const QzmFixture& fixture);
+
+// An 8-bit RGB picture read back from a PNG file.
+struct Rgb {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;  // r, g, b per pixel, rows top down
+};
+bool read_png(const std::string& path, Rgb* picture);
+// Covered pixels: those whose colour differs from the top-left corner pixel,
+// which every test picture leaves as background.
+std::vector<bool> covered_mask(const Rgb& picture);
