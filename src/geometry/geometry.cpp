@@ -5,6 +5,7 @@
 #include <cmath>  // std::sqrt
 #include <cstdint>
 #include <cstdio>  // std::printf
+#include <memory>  // std::unique_ptr
 #include <vector>
 
 #include "mesh/real_convert.h"
@@ -60,17 +61,19 @@ int compute_face_normals(MeshObject* object) {
   return failed;
 }
 
-// For each vertex, the faces that use it in ascending order, each face once:
-// faces[start[v] .. start[v + 1]) in compressed rows.
+// For each vertex, the normals of the faces that use it in ascending face
+// order, each face once: normals[start[v] .. start[v + 1]) once filled.
 struct VertexFaces {
   std::vector<std::int32_t> start;
-  std::vector<const Vector3*> normals;
+  std::unique_ptr<const Vector3*[]> normals;  // every slot is filled before use
 };
 
 static void collect_vertex_faces(const MeshObject* object, VertexFaces* table) {
   const std::int32_t vertex_count = object->vertex_count;
-  table->start.assign(static_cast<std::size_t>(vertex_count) + 1, 0);
-  // first pass counts, second fills; a corner repeated in one face counts once
+  std::vector<std::int32_t>& start = table->start;
+  start.assign(static_cast<std::size_t>(vertex_count) + 2, 0);
+  // first pass counts into start[v + 2], second fills through start[v + 1],
+  // which leaves start[v + 1] at the end of row v; a repeated corner counts once
   for (int pass = 0; pass < 2; ++pass) {
     for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
@@ -82,20 +85,16 @@ static void collect_vertex_faces(const MeshObject* object, VertexFaces* table) {
             continue;
           }
           if (pass == 0) {
-            table->start[v + 1]++;
+            start[v + 2]++;
           } else {
-            table->normals[table->start[v]++] = &block->normals[slot];
+            table->normals[start[v + 1]++] = &block->normals[slot];
           }
         }
       }
     }
     if (pass == 0) {
-      for (std::int32_t v = 0; v < vertex_count; ++v) table->start[v + 1] += table->start[v];
-      table->normals.resize(table->start[vertex_count]);
-    } else {
-      // filling advanced each start to the next row's start: shift back
-      for (std::int32_t v = vertex_count; v > 0; --v) table->start[v] = table->start[v - 1];
-      table->start[0] = 0;
+      for (std::int32_t v = 2; v <= vertex_count + 1; ++v) start[v] += start[v - 1];
+      table->normals.reset(new const Vector3*[start[vertex_count + 1]]);
     }
   }
 }
@@ -107,12 +106,15 @@ int compute_vertex_normals(MeshObject* object) {
   std::int32_t v = 0;
   for (VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
     for (int slot = 0; slot < block->used; ++slot, ++v) {
+      // Each partial sum is the double sum rounded to single. Double carries
+      // more than twice the bits of single plus two, so that double rounding
+      // equals one single rounding: single addition gives the same bits.
       float sx = 0.0f, sy = 0.0f, sz = 0.0f;
       for (std::int32_t k = table.start[v]; k < table.start[v + 1]; ++k) {
         const Vector3& n = *table.normals[k];
-        sx = keep(double{sx} + n.x);
-        sy = keep(double{sy} + n.y);
-        sz = keep(double{sz} + n.z);
+        sx += n.x;
+        sy += n.y;
+        sz += n.z;
       }
       if (!normalise(sx, sy, sz, &block->normals[slot])) failed = 1;
     }
@@ -140,9 +142,10 @@ void center_model(int center) {
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         const Vector3& p = block->positions[slot];
-        sx = keep(double{sx} + p.x);
-        sy = keep(double{sy} + p.y);
-        sz = keep(double{sz} + p.z);
+        // single arithmetic rounds as double-then-single would (see above)
+        sx += p.x;
+        sy += p.y;
+        sz += p.z;
         ++count;
       }
     }
@@ -154,7 +157,7 @@ void center_model(int center) {
     for (VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         Vector3& p = block->positions[slot];
-        p = Vector3{keep(double{p.x} - mx), keep(double{p.y} - my), keep(double{p.z} - mz)};
+        p = Vector3{p.x - mx, p.y - my, p.z - mz};
       }
     }
   }

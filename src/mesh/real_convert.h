@@ -1,6 +1,7 @@
 // Real-number conversions shared by the readers, the geometry and the writer.
 #pragma once
 
+#include <cmath>  // std::fabs
 #include <cstdint>
 #include <limits>
 
@@ -17,14 +18,13 @@ inline std::int32_t to_int_trunc(double value) {
 // beyond the single range, as IEEE 754 does; spelled out because the language
 // leaves an out-of-range conversion undefined.
 inline float to_single(double value) {
+  constexpr float LARGEST = std::numeric_limits<float>::max();
+  constexpr float INF = std::numeric_limits<float>::infinity();
   // 2^128 - 2^103: the midpoint between the largest single and 2^128, which
   // rounds up (the largest single has an odd significand)
   constexpr double OVERFLOW_AT = 340282356779733661637539395458142568448.0;
-  constexpr float LARGEST = std::numeric_limits<float>::max();
-  constexpr float INF = std::numeric_limits<float>::infinity();
+  if (std::fabs(value) <= LARGEST || value != value) return static_cast<float>(value);
   if (value >= OVERFLOW_AT) return INF;
   if (value <= -OVERFLOW_AT) return -INF;
-  if (value > LARGEST) return LARGEST;
-  if (value < -LARGEST) return -LARGEST;
-  return static_cast<float>(value);
+  return value > 0 ? LARGEST : -LARGEST;
 }

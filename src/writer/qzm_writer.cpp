@@ -128,29 +128,34 @@ int write_vertex_normal_section(std::FILE* stream, std::int32_t normal_scale) {
   return 0;
 }
 
-static void out_texcoord(OutBuffer* out, const std::vector<const TexCoordBlock*>& blocks,
-                         std::uint32_t index) {
-  // a corner past the stored pairs reads as (0, 0), as for an object without any
-  TexCoord t{0.0f, 0.0f};
-  const std::uint32_t q = index / BLOCK_CAPACITY;
-  const std::uint32_t r = index % BLOCK_CAPACITY;
-  if (q < blocks.size() && static_cast<std::int32_t>(r) < blocks[q]->used) t = blocks[q]->coords[r];
-  out_reserve(out, 2);
-  out_u8(out, static_cast<std::uint32_t>(to_int_trunc(double{t.u} * TEXCOORD_SCALE)));
-  out_u8(out, static_cast<std::uint32_t>(to_int_trunc(double{t.v} * TEXCOORD_SCALE)));
+static std::uint8_t texcoord_byte(float t) {
+  return static_cast<std::uint8_t>(to_int_trunc(double{t} * TEXCOORD_SCALE) & 0xFF);
 }
 
 int write_texcoord_section(std::FILE* stream) {
   OutBuffer out{stream, 0, {}};
-  std::vector<const TexCoordBlock*> blocks;
+  // each pair is converted once; a vertex is the corner of several faces
+  std::vector<std::uint8_t> bytes;
   for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
-    mesh_chain_blocks<const TexCoordBlock>(object->texcoord_blocks, blocks);
+    bytes.clear();
+    for (const TexCoordBlock* block = object->texcoord_blocks; block; block = block->next) {
+      for (int i = 0; i < block->used; ++i) {
+        bytes.push_back(texcoord_byte(block->coords[i].u));
+        bytes.push_back(texcoord_byte(block->coords[i].v));
+      }
+    }
+    // a corner past the stored pairs reads as (0, 0), as for an object without any
+    const std::size_t pairs = bytes.size() / 2;
     for (const FaceBlock* block = object->face_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) {
-        const FaceIndices& f = block->indices[i];
-        out_texcoord(&out, blocks, f.a);
-        out_texcoord(&out, blocks, f.b);
-        out_texcoord(&out, blocks, f.c);
+        const std::uint16_t corners[3] = {block->indices[i].a, block->indices[i].b,
+                                          block->indices[i].c};
+        out_reserve(&out, 6);
+        for (const std::uint16_t corner : corners) {
+          const bool stored = corner < pairs;
+          out_u8(&out, stored ? bytes[2u * corner] : 0u);
+          out_u8(&out, stored ? bytes[2u * corner + 1] : 0u);
+        }
       }
     }
   }
