@@ -1,0 +1,112 @@
+// Shared by the fuzz harnesses: one scratch directory per process, the input
+// written to a fixed name in it, and checks of the mesh store after a read.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mesh/mesh_store.h"
+
+// A failed property is a finding: abort so that libFuzzer saves the input.
+#define FUZZ_CHECK(cond)                                                             \
+  do {                                                                               \
+    if (!(cond)) {                                                                   \
+      std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      std::abort();                                                                  \
+    }                                                                                \
+  } while (0)
+
+inline std::string fuzz_dir_path;
+
+inline void fuzz_remove_dir() {
+  DIR* dir = opendir(fuzz_dir_path.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") std::remove((fuzz_dir_path + "/" + name).c_str());
+  }
+  closedir(dir);
+  rmdir(fuzz_dir_path.c_str());
+}
+
+// The scratch directory, made once per process and removed at exit.
+inline const std::string& fuzz_dir() {
+  if (fuzz_dir_path.empty()) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : P_tmpdir) +
+                          "/qzm-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    fuzz_dir_path = pattern;
+    std::atexit(fuzz_remove_dir);
+  }
+  return fuzz_dir_path;
+}
+
+// Writes the input to name in the scratch directory, replacing the last one.
+inline std::string fuzz_write_input(const char* name, const std::uint8_t* data, std::size_t size) {
+  const std::string path = fuzz_dir() + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(file != nullptr);
+  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
+  FUZZ_CHECK(std::fclose(file) == 0);
+  return path;
+}
+
+struct StoreTotals {
+  std::int64_t vertices = 0;
+  std::int64_t faces = 0;
+  std::int64_t texcoords = 0;
+};
+
+// Entries of one chain; every block but the last is full, none is empty, and
+// the block the store remembers as last is the real last one.
+template <class Block>
+std::int64_t fuzz_chain_entries(const Block* first, const Block* last) {
+  std::int64_t entries = 0;
+  const Block* end = nullptr;
+  for (const Block* block = first; block != nullptr; block = block->next) {
+    FUZZ_CHECK(block->used >= 1 && block->used <= BLOCK_CAPACITY);
+    FUZZ_CHECK(block->next == nullptr || block->used == BLOCK_CAPACITY);
+    entries += block->used;
+    end = block;
+  }
+  FUZZ_CHECK(end == last);
+  return entries;
+}
+
+// Checks every object after a successful read: counts equal chain entries,
+// texture chains well formed with clamped values; with pairs_follow_vertices
+// (ASC) an object never holds more pairs than vertices.
+inline StoreTotals fuzz_check_store(bool pairs_follow_vertices) {
+  StoreTotals totals;
+  FUZZ_CHECK(current_object == object_list);
+  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+    FUZZ_CHECK(fuzz_chain_entries(object->vertex_blocks, object->vertex_last) ==
+               object->vertex_count);
+    FUZZ_CHECK(fuzz_chain_entries(object->face_blocks, object->face_last) == object->face_count);
+    const std::int64_t pairs = fuzz_chain_entries(object->texcoord_blocks, object->texcoord_last);
+    FUZZ_CHECK(pairs == mesh_texcoord_count(object->texcoord_blocks));
+    for (const TexCoordBlock* block = object->texcoord_blocks; block; block = block->next) {
+      for (int i = 0; i < block->used; ++i) {
+        const TexCoord& t = block->coords[i];
+        FUZZ_CHECK(t.u >= -TEXCOORD_LIMIT && t.u <= TEXCOORD_LIMIT);
+        FUZZ_CHECK(t.v >= -TEXCOORD_LIMIT && t.v <= TEXCOORD_LIMIT);
+      }
+    }
+    if (pairs_follow_vertices) FUZZ_CHECK(pairs <= object->vertex_count);
+    totals.vertices += object->vertex_count;
+    totals.faces += object->face_count;
+    totals.texcoords += pairs;
+  }
+  return totals;
+}

@@ -1,0 +1,109 @@
+// Fuzzes the whole conversion, input bytes to output bytes. The first three
+// bytes choose the options: bit 0 of byte 0 the format (ASC when set), bit 1
+// centering, bit 2 whether bytes 1-2 (a little-endian 16-bit value) pick a
+// scale from SCALES or are the scale itself. The rest is the input file.
+#include <cstring>
+#include <vector>
+
+#include "app/driver.h"
+#include "fuzz_common.h"
+#include "geometry/geometry.h"
+#include "readers/read_3ds.h"
+#include "readers/read_asc.h"
+#include "writer/qzm_writer.h"
+
+// Scales worth reaching: mirroring, clipping and the command line's extremes.
+static const std::int32_t SCALES[] = {1, -1, 2, 100, -100, 256, 1000, 32767, -32767, INT32_MIN};
+
+static std::vector<unsigned char> read_all(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  FUZZ_CHECK(file != nullptr);
+  unsigned char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(file);
+  return bytes;
+}
+
+static bool exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+static std::uint32_t u16_at(const std::vector<unsigned char>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
+
+static std::int32_t s16_at(const std::vector<unsigned char>& b, std::size_t at) {
+  const std::uint32_t v = u16_at(b, at);
+  return v >= 0x8000 ? static_cast<std::int32_t>(v) - 0x10000 : static_cast<std::int32_t>(v);
+}
+
+// The file must be exactly what the store describes, with every face index
+// naming a written vertex.
+static void check_output(const std::vector<unsigned char>& out, int has_texture_coords) {
+  const std::size_t v = static_cast<std::size_t>(mesh_total_vertices());
+  const std::size_t f = static_cast<std::size_t>(mesh_total_faces());
+  FUZZ_CHECK(out.size() == 9 + 12 * v + 12 * f + (has_texture_coords ? 6 * f : 0));
+  FUZZ_CHECK(std::memcmp(out.data(), "QZM", 3) == 0);
+  FUZZ_CHECK(u16_at(out, 3) == (has_texture_coords ? 0x1Fu : 0x0Fu));
+  FUZZ_CHECK(u16_at(out, 5) == v);
+  for (std::size_t i = 0; i < 3 * v; ++i) FUZZ_CHECK(s16_at(out, 7 + 2 * i) >= -32767);
+  FUZZ_CHECK(u16_at(out, 7 + 6 * v) == f);
+  for (std::size_t i = 0; i < 3 * f; ++i) FUZZ_CHECK(u16_at(out, 9 + 6 * v + 2 * i) < v);
+  // unit or zero normals, face then vertex records
+  for (std::size_t i = 0; i < 3 * (f + v); ++i) {
+    const std::int32_t n = s16_at(out, 9 + 6 * v + 6 * f + 2 * i);
+    FUZZ_CHECK(n >= -256 && n <= 256);
+  }
+}
+
+// Only the input and the output may be left: no temporary file.
+static void check_no_leftovers() {
+  DIR* dir = opendir(fuzz_dir().c_str());
+  FUZZ_CHECK(dir != nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    FUZZ_CHECK(name == "." || name == ".." || name == "IN.3DS" || name == "IN.ASC" ||
+               name == "OUT.QZM");
+  }
+  closedir(dir);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const bool asc = (data[0] & 1) != 0;
+  const bool center = (data[0] & 2) != 0;
+  const std::uint32_t pick = data[1] | (data[2] << 8);
+  std::int32_t scale;
+  if (data[0] & 4) {
+    scale = SCALES[pick % (sizeof SCALES / sizeof SCALES[0])];
+  } else {
+    scale = pick >= 0x8000 ? static_cast<std::int32_t>(pick) - 0x10000 : static_cast<std::int32_t>(pick);
+  }
+
+  mesh_reset();  // gives back the previous input's model
+  const std::string input = fuzz_write_input(asc ? "IN.ASC" : "IN.3DS", data + 3, size - 3);
+  const std::string output = fuzz_dir() + "/OUT.QZM";
+  std::remove(output.c_str());
+
+  int has_texture_coords = 0;
+  const ReadStatus status = asc ? read_asc_file(input.c_str(), &has_texture_coords)
+                                : read_3ds_file(input.c_str(), &has_texture_coords);
+  FUZZ_CHECK(status == READ_OK || status == READ_ERR_READ);
+  if (status == READ_OK && check_model_limits() && mesh_faces_in_range()) {
+    compute_all_normals(0);
+    center_model(center);
+    const SaveStatus saved = write_model_file(output.c_str(), scale, NORMAL_SCALE, has_texture_coords);
+    if (saved == SAVE_OK || saved == SAVE_CLIPPED) {
+      check_output(read_all(output), has_texture_coords);
+    } else {
+      FUZZ_CHECK(!exists(output));
+    }
+  } else {
+    FUZZ_CHECK(!exists(output));
+  }
+  check_no_leftovers();
+  return 0;
+}
