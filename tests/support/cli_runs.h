@@ -13,9 +13,9 @@
 // (0,0,0), (1,0,0), (0,1,0) and the face (0, 1, 2); no texture coordinates.
 BuildObject triangle_object(const std::string& name = "TRI");
 
-// The QZM file of triangle_object() written with the given three second and
-// third vertex positions (after scale and centering), worked out by hand: the
-// face normal is (0, 0, 1), so every normal is (0, 0, 256).
+// The QZM file of triangle_object() with its written positions (after scale
+// and centering) at (x0, y0), (x1, y1), (x2, y2), z always 0; worked out by
+// hand: the face normal is (0, 0, 1), so every normal is (0, 0, 256).
 Bytes triangle_qzm(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                    std::int16_t x0 = 0, std::int16_t y0 = 0);
 // The same at scale s without centering: (0,0), (s,0), (0,s).
