@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "mesh/mesh_store.h"
 
@@ -109,4 +110,49 @@ inline StoreTotals fuzz_check_store(bool pairs_follow_vertices) {
     totals.texcoords += pairs;
   }
   return totals;
+}
+
+// The store as bytes, one string per object from the head of the list, so
+// that two reads of the same model can be compared.
+inline std::vector<std::string> fuzz_store_image() {
+  std::vector<std::string> image;
+  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+    std::string bytes;
+    const auto add = [&bytes](const void* p, std::size_t n) {
+      bytes.append(static_cast<const char*>(p), n);
+    };
+    add(&object->vertex_count, sizeof object->vertex_count);
+    add(&object->face_count, sizeof object->face_count);
+    for (const VertexBlock* b = object->vertex_blocks; b; b = b->next) {
+      add(b->positions, sizeof(Vector3) * static_cast<std::size_t>(b->used));
+    }
+    for (const FaceBlock* b = object->face_blocks; b; b = b->next) {
+      add(b->indices, sizeof(FaceIndices) * static_cast<std::size_t>(b->used));
+    }
+    for (const TexCoordBlock* b = object->texcoord_blocks; b; b = b->next) {
+      add(b->coords, sizeof(TexCoord) * static_cast<std::size_t>(b->used));
+    }
+    image.push_back(std::move(bytes));
+  }
+  return image;
+}
+
+// Inputs of a few KiB never reach the end of the readers' 64 KiB buffers, so
+// some inputs (those whose size is a multiple of every; padding costs time)
+// are read again behind padding that ends just short of that size: the model
+// must come out the same wherever a refill falls.
+constexpr std::size_t FUZZ_BUFFER_EDGE = 65536;
+
+inline bool fuzz_read_padded(std::size_t size, std::size_t every) { return size % every == 0; }
+
+inline std::size_t fuzz_padding_size(const std::uint8_t* data, std::size_t size) {
+  const std::size_t shift = (size * 31 + (size > 0 ? data[0] : 0)) % 200;
+  return FUZZ_BUFFER_EDGE - shift;
+}
+
+inline std::string fuzz_write_padded(const char* name, const std::string& padding,
+                                     const std::uint8_t* data, std::size_t size) {
+  std::string bytes = padding;
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  return fuzz_write_input(name, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
