@@ -2,6 +2,7 @@
 // bytes choose the options: bit 0 of byte 0 the format (ASC when set), bit 1
 // centering, bit 2 whether bytes 1-2 (a little-endian 16-bit value) pick a
 // scale from SCALES or are the scale itself. The rest is the input file.
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::remove(output.c_str());
 
   int has_texture_coords = 0;
+  errno = 0;  // a range error left by the last input would hide one in this
   const ReadStatus status = asc ? read_asc_file(input.c_str(), &has_texture_coords)
                                 : read_3ds_file(input.c_str(), &has_texture_coords);
   FUZZ_CHECK(status == READ_OK || status == READ_ERR_READ);
