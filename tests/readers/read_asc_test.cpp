@@ -368,7 +368,8 @@ TEST_F(ReadAsc, ForwardOnlyTagSearch) {
       {"face 0 on the header line when there are no vertices",
        "Tri-mesh, Vertices: 0 Faces: 1 Face 0: A:4 B:5 C:6\n", READ_OK, "{f(4 5 6)}", 0},
       {"the last face line is not scanned again",
-       "Tri-mesh, Vertices: 0 Faces: 1\nFace 0: A:1 B:2 C:3 Tri-mesh Vertices: 0 Faces: 0\n",
+       "Tri-mesh, Vertices: 0 Faces: 1\nFace 0: A:1 B:2 C:3 Tri-mesh Vertices: 1 Faces: 0\n"
+       "Vertex 0: X:1 Y:1 Z:1\n",
        READ_OK, "{f(1 2 3)}", 0},
       {"two vertices on one line both take the first labels",
        "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1 Y:1 Z:1 Vertex 1: X:2 Y:2 Z:2\n", READ_OK,
