@@ -2,6 +2,7 @@
 #include "platform/text_file.h"
 
 #include <cstdlib>  // std::malloc, std::free
+#include <cstring>  // std::memchr, std::memcpy
 
 #include "platform/file_names.h"
 
@@ -43,17 +44,34 @@ static bool fill(TextFile* file) {
 bool text_read_line(TextFile* file, char* line, std::size_t room) {
   std::size_t length = 0;
   while (length + 1 < room && fill(file)) {
-    const char c = file->buffer[file->pos++];
-    if (c == '\r') continue;
-    if (c == CTRL_Z) {
-      if (length == 0) {
-        file->at_end = true;
-        return false;
-      }
-      break;
+    const char* start = file->buffer + file->pos;
+    std::size_t run = file->size - file->pos;
+    if (run > room - 1 - length) run = room - 1 - length;
+    // the bytes up to a line feed are copied at once unless a carriage
+    // return or Ctrl-Z stands among them
+    const void* feed = std::memchr(start, '\n', run);
+    if (feed != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
+    std::size_t plain = run;
+    if (const void* cr = std::memchr(start, '\r', plain)) {
+      plain = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
     }
-    line[length++] = c;
-    if (c == '\n') break;
+    if (const void* eof = std::memchr(start, CTRL_Z, plain)) {
+      plain = static_cast<std::size_t>(static_cast<const char*>(eof) - start);
+    }
+    std::memcpy(line + length, start, plain);
+    length += plain;
+    file->pos += plain;
+    if (plain == run) {
+      if (feed != nullptr) break;
+      continue;
+    }
+    // a carriage return or Ctrl-Z
+    if (file->buffer[file->pos++] == '\r') continue;
+    if (length == 0) {
+      file->at_end = true;
+      return false;
+    }
+    break;
   }
   if (length == 0) return false;
   line[length] = '\0';

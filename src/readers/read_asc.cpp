@@ -10,19 +10,16 @@
 #include "platform/decimal.h"
 #include "platform/text_file.h"
 
-static const char* const POSITION_LABELS[] = {"X:", "Y:", "Z:"};
-static const char* const CORNER_LABELS[] = {"A:", "B:", "C:"};
-static const char* const TEXCOORD_LABELS[] = {"U:", "V:"};
+// The labels "X:", "Y:", "Z:" of a position, "U:", "V:" of its texture
+// coordinate and "A:", "B:", "C:" of a face's corners, by their letters.
+static const char POSITION_AND_TEXCOORD_LETTERS[] = "XYZUV";
+static const char CORNER_LETTERS[] = "ABC";
 
-float asc_find_value(const char* label, const char* line, int* found) {
-  const char* at = std::strstr(line, label);
-  if (at == nullptr) {
-    *found = 0;
-    return 0.0f;
-  }
+// The number at text, by the success rule of asc_find_value.
+static float value_after_label(const char* text, int* found) {
   // an error left by an earlier number is not cleared: only a change counts
   const int errno_before = errno;
-  const float value = to_single(decimal_to_double(at + std::strlen(label)));
+  const float value = to_single(decimal_to_double(text));
   if (value == 0.0f && errno != errno_before) {
     *found = 0;
     return 0.0f;
@@ -31,13 +28,53 @@ float asc_find_value(const char* label, const char* line, int* found) {
   return value;
 }
 
+float asc_find_value(const char* label, const char* line, int* found) {
+  const char* at = std::strstr(line, label);
+  if (at == nullptr) {
+    *found = 0;
+    return 0.0f;
+  }
+  return value_after_label(at + std::strlen(label), found);
+}
+
+// The first occurrence of each two-character label "L:" in line, one for
+// each of the count letters (null where it does not occur). The first "L:"
+// is the first colon whose previous character is L, so one walk over the
+// colons finds every label.
+static void find_short_labels(const char* line, const char* letters, int count,
+                              const char** at) {
+  int missing = count;
+  for (int i = 0; i < count; ++i) at[i] = nullptr;
+  if (line[0] == '\0') return;
+  for (const char* colon = std::strchr(line + 1, ':'); colon != nullptr && missing > 0;
+       colon = std::strchr(colon + 1, ':')) {
+    for (int i = 0; i < count; ++i) {
+      if (at[i] == nullptr && colon[-1] == letters[i]) {
+        at[i] = colon - 1;
+        --missing;
+      }
+    }
+  }
+}
+
+// The numbers after the labels found, in order; false at the first label
+// that is missing or whose number fails.
+static bool values_at(const char* const* at, int count, float* values) {
+  for (int i = 0; i < count; ++i) {
+    int found = 0;
+    values[i] = at[i] != nullptr ? value_after_label(at[i] + 2, &found) : 0.0f;
+    if (!found) return false;
+  }
+  return true;
+}
+
 struct AscInput {
   TextFile* file;
   char line[LINE_BUFFER_SIZE];
 };
 
-// Formats "Vertex %d:" or "Face %d:" for a non-negative index.
-static void format_tag(char* tag, const char* word, std::int32_t index) {
+// Formats "Vertex %d:" or "Face %d:" for a non-negative index; returns its length.
+static std::size_t format_tag(char* tag, const char* word, std::int32_t index) {
   char digits[12];
   int n = 0;
   do {
@@ -50,23 +87,15 @@ static void format_tag(char* tag, const char* word, std::int32_t index) {
   while (n > 0) tag[length++] = digits[--n];
   tag[length++] = ':';
   tag[length] = '\0';
+  return length;
 }
 
 // Leaves the line holding tag in the buffer: the line already there, or the
 // next one read that holds it. False at the end of input.
-static bool find_tag(AscInput* in, const char* tag) {
-  while (std::strstr(in->line, tag) == nullptr) {
+static bool find_tag(AscInput* in, const char* tag, std::size_t tag_length) {
+  // the tag mostly starts the line: try there before searching the whole line
+  while (std::strncmp(in->line, tag, tag_length) != 0 && std::strstr(in->line, tag) == nullptr) {
     if (!text_read_line(in->file, in->line, LINE_BUFFER_SIZE)) return false;
-  }
-  return true;
-}
-
-// Takes the values of count labels, in order; false at the first that fails.
-static bool find_values(const char* const* labels, int count, const char* line, float* values) {
-  for (int i = 0; i < count; ++i) {
-    int found;
-    values[i] = asc_find_value(labels[i], line, &found);
-    if (!found) return false;
   }
   return true;
 }
@@ -79,17 +108,17 @@ static ReadStatus store_status(int mesh_result) {
 static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_texture_coords) {
   char tag[LINE_BUFFER_SIZE];
   for (std::int32_t i = 0; i < count; ++i) {
-    format_tag(tag, "Vertex", i);
-    if (!find_tag(in, tag)) return READ_ERR_READ;
+    if (!find_tag(in, tag, format_tag(tag, "Vertex", i))) return READ_ERR_READ;
+    const char* at[5];
+    find_short_labels(in->line, POSITION_AND_TEXCOORD_LETTERS, 5, at);
     float position[3];
-    if (!find_values(POSITION_LABELS, 3, in->line, position)) return READ_ERR_READ;
+    if (!values_at(at, 3, position)) return READ_ERR_READ;
     ReadStatus status = store_status(mesh_add_vertex(position[0], position[1], position[2]));
     if (status != READ_OK) return status;
-    int found_u;
-    int found_v;
-    const float u = asc_find_value(TEXCOORD_LABELS[0], in->line, &found_u);
-    const float v = asc_find_value(TEXCOORD_LABELS[1], in->line, &found_v);
-    if (found_v) {  // "V:" alone decides; a missing "U:" reads as 0.0
+    float u;
+    float v;
+    values_at(at + 3, 1, &u);  // a missing or failed "U:" reads as 0.0
+    if (values_at(at + 4, 1, &v)) {  // "V:" alone decides whether a pair is stored
       status = store_status(mesh_add_texcoord(u, v));
       if (status != READ_OK) return status;
       *has_texture_coords = 1;
@@ -101,10 +130,11 @@ static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_textu
 static ReadStatus read_faces(AscInput* in, std::int32_t count) {
   char tag[LINE_BUFFER_SIZE];
   for (std::int32_t j = 0; j < count; ++j) {
-    format_tag(tag, "Face", j);
-    if (!find_tag(in, tag)) return READ_ERR_READ;
+    if (!find_tag(in, tag, format_tag(tag, "Face", j))) return READ_ERR_READ;
+    const char* at[3];
+    find_short_labels(in->line, CORNER_LETTERS, 3, at);
     float corner[3];
-    if (!find_values(CORNER_LABELS, 3, in->line, corner)) return READ_ERR_READ;
+    if (!values_at(at, 3, corner)) return READ_ERR_READ;
     const ReadStatus status = store_status(
         mesh_add_face(to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
     if (status != READ_OK) return status;
