@@ -191,6 +191,17 @@ struct ReadCase {
   int texture_flag;
 };
 
+template <std::size_t N>
+void expect_reads(const ReadCase (&cases)[N]) {
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Loaded got = load(c.text);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.store, c.store);
+    EXPECT_EQ(got.texture_flag, c.texture_flag);
+  }
+}
+
 TEST_F(ReadAsc, WholeFiles) {
   const ReadCase cases[] = {
       {"one object", TRI, READ_OK, TRI_STORE, 0},
@@ -218,13 +229,7 @@ TEST_F(ReadAsc, WholeFiles) {
        "C:65535.9\n",
        READ_OK, "{f(65535 0 2)f(0 65534 65535)}", 0},
   };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Loaded got = load(c.text);
-    EXPECT_EQ(got.status, c.status);
-    EXPECT_EQ(got.store, c.store);
-    EXPECT_EQ(got.texture_flag, c.texture_flag);
-  }
+  expect_reads(cases);
 }
 
 TEST_F(ReadAsc, FailureTable) {
@@ -263,13 +268,7 @@ TEST_F(ReadAsc, FailureTable) {
       {"objects before the failure stay", TRI + replaced(QUAD, "Y:1     Z:0     U:1", "U:1"),
        READ_ERR_READ, TRI_STORE + "{v(0 0 0)v(1 0 0)t(0 0)t(1 0)}", 1},
   };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Loaded got = load(c.text);
-    EXPECT_EQ(got.status, c.status);
-    EXPECT_EQ(got.store, c.store);
-    EXPECT_EQ(got.texture_flag, c.texture_flag);
-  }
+  expect_reads(cases);
 }
 
 TEST_F(ReadAsc, MissingFileLeavesStoreAndFlag) {
@@ -306,13 +305,7 @@ TEST_F(ReadAsc, LinePieces) {
            "Vertex 1: X:4 Y:5 Z:6\n",
        READ_OK, "{v(1 2 0)v(4 5 6)}", 0},
   };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Loaded got = load(c.text);
-    EXPECT_EQ(got.status, c.status);
-    EXPECT_EQ(got.store, c.store);
-    EXPECT_EQ(got.texture_flag, c.texture_flag);
-  }
+  expect_reads(cases);
 }
 
 TEST_F(ReadAsc, CountsAndTextureLabels) {
@@ -386,13 +379,7 @@ TEST_F(ReadAsc, ForwardOnlyTagSearch) {
        "Vertex 3: X:13 Y:13 Z:13\n",
        READ_OK, "{v(0 0 0)v(1 1 1)v(2 2 2)v(13 13 13)}", 0},
   };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Loaded got = load(c.text);
-    EXPECT_EQ(got.status, c.status);
-    EXPECT_EQ(got.store, c.store);
-    EXPECT_EQ(got.texture_flag, c.texture_flag);
-  }
+  expect_reads(cases);
 }
 
 }  // namespace
