@@ -2,7 +2,7 @@
 #include "platform/file_names.h"
 
 #include <dirent.h>    // opendir, readdir
-#include <sys/stat.h>  // lstat
+#include <sys/stat.h>  // lstat, fstat
 
 #include <cstring>  // std::strcmp
 #include <vector>
@@ -82,7 +82,14 @@ bool platform_find_file(const char* name, std::string* path) {
 std::FILE* platform_open_read(const char* name, const char* mode) {
   std::string path;
   if (!platform_find_file(name, &path)) return nullptr;
-  return std::fopen(path.c_str(), mode);
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  // a directory opens for reading here, as no file of that name would on DOS
+  struct stat info;
+  if (stream != nullptr && (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode))) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
 }
 
 std::string platform_output_path(const char* name) {

@@ -1,8 +1,6 @@
 // Little-endian binary input for the 3DS reader.
 #include "readers/le_input.h"
 
-#include <sys/stat.h>  // fstat
-
 #include <cstdlib>  // std::malloc, std::free
 #include <cstring>  // std::memcpy
 
@@ -11,12 +9,6 @@
 BinaryInput* input_open(const char* name) {
   std::FILE* stream = platform_open_read(name, "rb");
   if (stream == nullptr) return nullptr;
-  // a directory opens for reading here, though no file of that name does
-  struct stat info;
-  if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(stream);
-    return nullptr;
-  }
   auto* in = static_cast<BinaryInput*>(std::malloc(sizeof(BinaryInput)));
   if (in == nullptr || fseeko(stream, 0, SEEK_END) != 0) {
     std::free(in);

@@ -62,6 +62,10 @@ TEST(FileNames, RunsMatchNamesIgnoringCase) {
        {"Models/BOX.QZM", "Models/BoX.3ds", "Models/bOX.3ds", "Models/bOx.3ds", "Models/boX.3ds",
         "Models/box.3ds", "mODELS/box.3ds", "models/box.3ds"},
        "Models/BOX.QZM", 9 + 12 * 3 + 12 * 2},
+      // a directory is not an input file, though it opens for reading on Linux
+      {"a directory named like the input is passed over", {{"BOX.3DS/x", stale}, {"box.asc", asc}},
+       {"box"}, converted_output("BOX.ASC", "BOX.QZM"), {"BOX.3DS/x", "BOX.QZM", "box.asc"},
+       "BOX.QZM", one_size},
       {"first output match in byte order replaced",
        {{"box.3ds", one}, {"box.qzm", stale}, {"Box.qzm", stale}, {"bOX.qzm", stale}},
        {"box.3ds"}, converted_output("BOX.3DS", "BOX.QZM"),
