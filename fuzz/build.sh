@@ -23,6 +23,8 @@ fi
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra -Wshadow
        -fsanitize=address,undefined -fno-sanitize-recover=all -I"$root/src")
+# start clean, so an object of a source file since removed is not linked
+rm -rf "$out/obj"
 mkdir -p "$out/obj"
 # the converter's sources without its main; libFuzzer brings its own
 sources=()
