@@ -88,13 +88,6 @@ ReadStatus read_u32le(BinaryInput* in, std::uint32_t* value) {
   return READ_OK;
 }
 
-float decode_f32le(const unsigned char* p) {
-  const std::uint32_t bits = decode_u32le(p);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 ReadStatus read_f32le(BinaryInput* in, float* value) {
   unsigned char b[4];
   if (read_bytes(in, b, 4) != READ_OK) return READ_ERR_READ;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>  // std::memcpy
 
 #include "app/status.h"
 
@@ -44,4 +45,9 @@ inline std::uint32_t decode_u32le(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-float decode_f32le(const unsigned char* p);
+inline float decode_f32le(const unsigned char* p) {
+  const std::uint32_t bits = decode_u32le(p);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);  // the bits as they are, NaN payloads too
+  return value;
+}

@@ -54,9 +54,10 @@ static int store_texcoord(const unsigned char* p) {
 }
 
 // Reads the entries of a point, face or texture chunk, a batch at a time into
-// a local buffer, and hands each to store.
-static ReadStatus read_entries(BinaryInput* in, const ChunkHeader& chunk, std::uint32_t entry_size,
-                               int (*store)(const unsigned char*)) {
+// a local buffer, and hands each to store (a template argument, so that the
+// decoding is compiled into the loop).
+template <int (*store)(const unsigned char*)>
+static ReadStatus read_entries(BinaryInput* in, const ChunkHeader& chunk, std::uint32_t entry_size) {
   constexpr std::uint32_t BATCH = 256;
   unsigned char bytes[12 * BATCH];
   std::uint32_t count;
@@ -94,14 +95,14 @@ static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, int* has
     case CHUNK_TRIANGLE_MESH:
       return mesh_new_object() != nullptr ? READ_OK : READ_ERR_MEMORY;
     case CHUNK_POINT_ARRAY:
-      status = read_entries(in, chunk, 12, store_point);
+      status = read_entries<store_point>(in, chunk, 12);
       break;
     case CHUNK_FACE_ARRAY:
-      status = read_entries(in, chunk, 8, store_face);  // its nested chunks are passed over
+      status = read_entries<store_face>(in, chunk, 8);  // its nested chunks are passed over
       break;
     case CHUNK_TEXTURE_VERTICES:
       *has_texture_coords = 1;  // an empty list counts too
-      status = read_entries(in, chunk, 8, store_texcoord);
+      status = read_entries<store_texcoord>(in, chunk, 8);
       break;
     default:
       break;  // skipped whole, with everything nested in it
