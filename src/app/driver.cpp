@@ -21,18 +21,18 @@ int check_model_limits() {
   return mesh_total_vertices() < MODEL_COUNT_LIMIT && mesh_total_faces() < MODEL_COUNT_LIMIT;
 }
 
-static void check_read_status(ReadStatus status) {
+const char* read_status_message(ReadStatus status) {
   switch (status) {
     case READ_OK:
-      return;
+      return "";
     case READ_ERR_OPEN:
-      fatal_error("Error opening file");
+      return "Error opening file";
     case READ_ERR_READ:
-      fatal_error("Error reading from file");
+      break;
     case READ_ERR_MEMORY:
-      fatal_error("Not enough memory");
+      return "Not enough memory";
   }
-  fatal_error("Error reading from file");
+  return "Error reading from file";
 }
 
 int run_conversion() {
@@ -40,7 +40,7 @@ int run_conversion() {
   const ReadStatus status = input_format == FORMAT_3DS
                                 ? read_3ds_file(input_name, &has_texture_coords)
                                 : read_asc_file(input_name, &has_texture_coords);
-  check_read_status(status);
+  if (status != READ_OK) fatal_error(read_status_message(status));
   if (!check_model_limits()) fatal_error("Object has too many verticies or polygons");
   // a corner past its object's vertices would index another object's vertex
   if (!mesh_faces_in_range()) fatal_error("Object has faces that refer to missing vertices");

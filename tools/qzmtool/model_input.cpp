@@ -54,20 +54,6 @@ const char* tool_kind_name(ToolFileKind kind) {
   return "unknown";
 }
 
-const char* read_status_message(ReadStatus status) {
-  switch (status) {
-    case READ_OK:
-      return "";
-    case READ_ERR_OPEN:
-      return "Error opening file";
-    case READ_ERR_READ:
-      return "Error reading from file";
-    case READ_ERR_MEMORY:
-      return "Not enough memory";
-  }
-  return "Error reading from file";
-}
-
 static bool read_whole_file(const char* path, std::vector<unsigned char>* bytes) {
   std::FILE* stream = platform_open_read(path, "rb");
   if (stream == nullptr) return false;

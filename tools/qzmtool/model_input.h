@@ -40,9 +40,6 @@ struct InputModel {
 // store keeps the model. Returns the reader's status.
 ReadStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model);
 
-// The converter's message for a reader status, as qzm prints it.
-const char* read_status_message(ReadStatus status);
-
 // The largest scale in 1..32767 at which no coordinate of the store clips by
 // the writer's position rule: *plain as the store is, *centered after the
 // converter's centering, which this moves the store's positions by. 0 when

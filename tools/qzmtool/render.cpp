@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/driver.h"
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
