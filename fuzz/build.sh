@@ -22,7 +22,7 @@ if ! can_build_fuzzer; then
 fi
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra -Wshadow
-       -fsanitize=address,undefined -fno-sanitize-recover=all -I"$root/src")
+       -fsanitize=address,undefined -fno-sanitize-recover=all -I"$root/src" -I"$root/include")
 # start clean, so an object of a source file since removed is not linked
 rm -rf "$out/obj"
 mkdir -p "$out/obj"

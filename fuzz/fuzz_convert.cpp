@@ -6,12 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/driver.h"
+#include "convert/convert.h"
 #include "fuzz_common.h"
-#include "geometry/geometry.h"
-#include "readers/read_3ds.h"
-#include "readers/read_asc.h"
-#include "writer/qzm_writer.h"
+#include "mesh/mesh_store.h"
 
 // Scales worth reaching: mirroring, clipping and the command line's extremes.
 static const std::int32_t SCALES[] = {1, -1, 2, 100, -100, 256, 1000, 32767, -32767, INT32_MIN};
@@ -91,15 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int has_texture_coords = 0;
   errno = 0;  // a range error left by the last input would hide one in this
-  const ReadStatus status = asc ? read_asc_file(input.c_str(), &has_texture_coords)
-                                : read_3ds_file(input.c_str(), &has_texture_coords);
-  FUZZ_CHECK(status == READ_OK || status == READ_ERR_READ);
-  if (status == READ_OK && check_model_limits() && mesh_faces_in_range()) {
-    compute_all_normals(0);
-    center_model(center);
-    const SaveStatus saved = write_model_file(output.c_str(), scale, NORMAL_SCALE, has_texture_coords);
-    if (saved == SAVE_OK || saved == SAVE_CLIPPED) {
-      check_output(read_all(output), has_texture_coords);
+  const ConvertStatus loaded = convert_load(input.c_str(), asc ? FORMAT_ASC : FORMAT_3DS, &has_texture_coords);
+  FUZZ_CHECK(loaded == CONVERT_OK || loaded == CONVERT_ERR_READ || loaded == CONVERT_ERR_TOO_LARGE ||
+             loaded == CONVERT_ERR_MISSING_VERTEX);
+  if (loaded == CONVERT_OK) {
+    convert_normals(0);
+    convert_center(center);
+    const ConvertStatus saved = convert_save(output.c_str(), scale, has_texture_coords);
+    if (saved == CONVERT_OK || saved == CONVERT_WARN_CLIPPED) {
+      const std::vector<unsigned char> written = read_all(output);
+      check_output(written, has_texture_coords);
+      // the in-memory result is the same file
+      std::vector<unsigned char> bytes;
+      FUZZ_CHECK(convert_save_bytes(&bytes, scale, has_texture_coords) == saved);
+      FUZZ_CHECK(bytes == written);
     } else {
       FUZZ_CHECK(!exists(output));
     }

@@ -6,11 +6,10 @@
 #include <cstring>  // std::strlen, std::strstr, std::strchr
 
 #include "app/driver.h"
+#include "app/messages.h"
 #include "app/settings.h"
-#include "mesh/real_convert.h"
 #include "platform/file_names.h"
 
-static const char* const FORMAT_NOT_FOUND = "File format could not be determined or file not found.";
 static const char* const NAME_TOO_LONG = "File name too long";
 static constexpr std::size_t MAX_NAME_LENGTH = NAME_BUFFER_SIZE - 1;
 
@@ -47,12 +46,8 @@ std::int32_t parse_scale_number(const char* text) {
 }
 
 static void set_scale(const char* text) {
-  const float scale = static_cast<float>(parse_scale_number(text));
-  if (scale == 0.0f) fatal_error("Invalid numeric format on scaling parameter");
-  if (scale > static_cast<float>(MAX_SCALE_FACTOR)) {
-    fatal_error("Scaling multiplication factor is too large");
-  }
-  scale_factor = to_int_trunc(scale);
+  const ConvertStatus status = convert_scale_factor(parse_scale_number(text), &scale_factor);
+  if (status != CONVERT_OK) fatal_error(convert_status_message(status));
 }
 
 // An argument that begins with "/" or "-", chosen by its second character.
@@ -84,7 +79,7 @@ static void upper_case_copy(char* dest, const char* src) {
 }
 
 void probe_input_format() {
-  if (std::strchr(input_name, '.') != nullptr) fatal_error(FORMAT_NOT_FOUND);
+  if (std::strchr(input_name, '.') != nullptr) fatal_error(convert_status_message(CONVERT_ERR_FORMAT));
   const std::size_t length = std::strlen(input_name);
   if (length + 4 > MAX_NAME_LENGTH) fatal_error(NAME_TOO_LONG);
   std::memcpy(input_name + length, ".3DS", 5);
@@ -100,7 +95,7 @@ void probe_input_format() {
     return;
   }
   input_name[length] = '\0';
-  fatal_error(FORMAT_NOT_FOUND);
+  fatal_error(convert_status_message(CONVERT_ERR_FORMAT));
 }
 
 // output_name from input_name: the format's extension replaced by ".QZM" and
@@ -149,7 +144,7 @@ void parse_command_line(int argc, const char* const* argv) {
   if (input_format == FORMAT_UNKNOWN) {
     probe_input_format();
   } else if (!have_input) {
-    fatal_error(FORMAT_NOT_FOUND);  // an F option alone names no file
+    fatal_error(convert_status_message(CONVERT_ERR_FORMAT));  // an F option alone names no file
   }
   if (!have_output) derive_output_name();
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-constexpr std::int32_t MAX_SCALE_FACTOR = 32767;
+#include "convert/convert.h"  // MAX_SCALE_FACTOR
 
 // Prints the banner, reads every argument and fills the shared settings;
 // ends the process for the usage screen and for bad arguments.

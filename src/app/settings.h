@@ -3,13 +3,9 @@
 
 #include <cstdint>
 
-constexpr int NAME_BUFFER_SIZE = 64;  // 63 characters and the NUL
+#include "convert/convert.h"  // InputFormat
 
-enum InputFormat : std::uint8_t {
-  FORMAT_3DS = 0,
-  FORMAT_ASC = 1,
-  FORMAT_UNKNOWN = 255,
-};
+constexpr int NAME_BUFFER_SIZE = 64;  // 63 characters and the NUL
 
 extern char input_name[NAME_BUFFER_SIZE];
 extern char output_name[NAME_BUFFER_SIZE];

@@ -2,6 +2,7 @@
 #include "mesh/mesh_store.h"
 
 #include <cstdlib>  // std::calloc, std::free
+#include <cstring>  // std::memchr, std::memcpy
 
 MeshObject* object_list = nullptr;
 MeshObject* current_object = nullptr;
@@ -24,6 +25,7 @@ void mesh_reset() {
     free_chain(object->vertex_blocks);
     free_chain(object->face_blocks);
     free_chain(object->texcoord_blocks);
+    std::free(object->name);
     std::free(object);
     object = next;
   }
@@ -38,6 +40,19 @@ MeshObject* mesh_new_object() {
   object_list = object;
   current_object = object;
   return object;
+}
+
+int mesh_set_object_name(const char* name, std::size_t length) {
+  if (current_object == nullptr) return MESH_ERR_NO_OBJECT;
+  const void* end = std::memchr(name, '\0', length);
+  if (end != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(end) - name);
+  auto* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy == nullptr) return MESH_ERR_MEMORY;
+  std::memcpy(copy, name, length);
+  copy[length] = '\0';
+  std::free(current_object->name);
+  current_object->name = copy;
+  return MESH_OK;
 }
 
 // Returns the slot for a new entry at the end of a chain, or null when a new
@@ -166,6 +181,10 @@ static std::int32_t saturated_total(std::int32_t MeshObject::*count) {
 std::int32_t mesh_total_vertices() { return saturated_total(&MeshObject::vertex_count); }
 
 std::int32_t mesh_total_faces() { return saturated_total(&MeshObject::face_count); }
+
+int check_model_limits() {
+  return mesh_total_vertices() < MODEL_COUNT_LIMIT && mesh_total_faces() < MODEL_COUNT_LIMIT;
+}
 
 std::int32_t mesh_texcoord_count(const TexCoordBlock* first_block) {
   std::int32_t count = 0;

@@ -2,10 +2,14 @@
 // and texture coordinates live in chains of fixed blocks that never move.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int BLOCK_CAPACITY = 256;
 constexpr float TEXCOORD_LIMIT = 1000.0f;
+// A model converts only while its vertex and face totals both stay below this:
+// the output counts them in 16 bits.
+constexpr std::int32_t MODEL_COUNT_LIMIT = 65536;
 
 struct Vector3 {
   float x, y, z;
@@ -50,6 +54,9 @@ struct MeshObject {
   VertexBlock* vertex_last;
   FaceBlock* face_last;
   TexCoordBlock* texcoord_last;
+  // The name the input gave the object (NUL-terminated, owned by the store),
+  // or null when it gave none.
+  char* name;
 };
 
 extern MeshObject* object_list;     // newest object first
@@ -61,7 +68,7 @@ constexpr int MESH_OK = 0;
 constexpr int MESH_ERR_MEMORY = 1;
 constexpr int MESH_ERR_NO_OBJECT = 2;
 
-// Empties the store (nothing is released; blocks live until the process ends).
+// Empties the store, giving back every object, block and name it holds.
 void mesh_reset();
 // Creates an empty object at the head of object_list and makes it current.
 // Returns null when memory is exhausted.
@@ -72,6 +79,8 @@ MeshObject* mesh_new_object();
 int mesh_add_vertex(float x, float y, float z);
 int mesh_add_face(std::int32_t a, std::int32_t b, std::int32_t c);
 int mesh_add_texcoord(float u, float v);
+// Names current_object with the length bytes at name (a NUL among them ends it).
+int mesh_set_object_name(const char* name, std::size_t length);
 
 // Accessors by index, 0 <= index < entries in the chain (not checked).
 void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y,
@@ -90,6 +99,8 @@ std::int32_t mesh_total_faces();
 
 // Number of texture pairs stored in a chain.
 std::int32_t mesh_texcoord_count(const TexCoordBlock* first_block);
+// 1 when the vertex and face totals are both below MODEL_COUNT_LIMIT.
+int check_model_limits();
 // 1 when every face corner of every object is below that object's vertex count.
 int mesh_faces_in_range();
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>  // std::memcpy
 
-#include "app/status.h"
+#include "readers/read_status.h"
 
 constexpr std::size_t BINARY_INPUT_BUFFER = 1 << 16;
 

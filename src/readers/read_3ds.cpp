@@ -1,6 +1,8 @@
 // 3DS chunk reader: a flat walk over the chunk headers of the whole file.
 #include "readers/read_3ds.h"
 
+#include <string>
+
 #include "mesh/mesh_store.h"
 #include "readers/le_input.h"
 
@@ -19,11 +21,6 @@ static ReadStatus read_chunk_header(BinaryInput* in, ChunkHeader* chunk) {
   // a shorter length would read the same bytes again, for ever or backwards
   if (chunk->length < CHUNK_HEADER_SIZE) return READ_ERR_READ;
   return READ_OK;
-}
-
-static ReadStatus store_status(int mesh_result) {
-  if (mesh_result == MESH_OK) return READ_OK;
-  return mesh_result == MESH_ERR_MEMORY ? READ_ERR_MEMORY : READ_ERR_READ;
 }
 
 // Reads the entry count of a point, face or texture chunk and checks that the
@@ -66,34 +63,51 @@ static ReadStatus read_entries(BinaryInput* in, const ChunkHeader& chunk, std::u
     const std::uint32_t batch = count - done < BATCH ? count - done : BATCH;
     status = read_bytes(in, bytes, entry_size * batch);
     for (std::uint32_t i = 0; status == READ_OK && i < batch; ++i) {
-      status = store_status(store(bytes + entry_size * i));
+      status = read_status_of_store(store(bytes + entry_size * i));
     }
     done += batch;
   }
   return status;
 }
 
-// The name is not kept; the next header follows its terminating 0 byte.
-static ReadStatus skip_object_name(BinaryInput* in) {
+// What the walk carries from one chunk to the next.
+struct WalkState {
+  int* has_texture_coords;
+  // The last object name met: it names every triangle mesh that follows it.
+  bool named;
+  std::string name;
+};
+
+// The next header follows the name's terminating 0 byte.
+static ReadStatus read_object_name(BinaryInput* in, WalkState* state) {
+  state->named = true;
+  state->name.clear();
   std::uint8_t byte;
-  do {
+  for (;;) {
     if (read_u8(in, &byte) != READ_OK) return READ_ERR_READ;
-  } while (byte != 0);
-  return READ_OK;
+    if (byte == 0) return READ_OK;
+    state->name.push_back(static_cast<char>(byte));
+  }
+}
+
+static ReadStatus new_mesh_object(const WalkState& state) {
+  if (mesh_new_object() == nullptr) return READ_ERR_MEMORY;
+  if (!state.named) return READ_OK;
+  return read_status_of_store(mesh_set_object_name(state.name.data(), state.name.size()));
 }
 
 // Acts on one chunk whose header has been read; leaves the input where the
 // next header is to be read.
-static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, int* has_texture_coords) {
+static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, WalkState* state) {
   ReadStatus status = READ_OK;
   switch (chunk.id) {
     case CHUNK_MAIN:
     case CHUNK_EDITOR:
       return READ_OK;  // nested chunks follow the header
     case CHUNK_NAMED_OBJECT:
-      return skip_object_name(in);
+      return read_object_name(in, state);
     case CHUNK_TRIANGLE_MESH:
-      return mesh_new_object() != nullptr ? READ_OK : READ_ERR_MEMORY;
+      return new_mesh_object(*state);
     case CHUNK_POINT_ARRAY:
       status = read_entries<store_point>(in, chunk, 12);
       break;
@@ -101,7 +115,7 @@ static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, int* has
       status = read_entries<store_face>(in, chunk, 8);  // its nested chunks are passed over
       break;
     case CHUNK_TEXTURE_VERTICES:
-      *has_texture_coords = 1;  // an empty list counts too
+      *state->has_texture_coords = 1;  // an empty list counts too
       status = read_entries<store_texcoord>(in, chunk, 8);
       break;
     default:
@@ -116,11 +130,12 @@ ReadStatus read_3ds_file(const char* path, int* has_texture_coords) {
   BinaryInput* in = input_open(path);
   if (in == nullptr) return READ_ERR_OPEN;
   ReadStatus status = READ_OK;
+  WalkState state{has_texture_coords, false, {}};
   // the file size, not the main chunk's length, ends the walk
   while (status == READ_OK && input_tell(in) < in->size) {
     ChunkHeader chunk;
     status = read_chunk_header(in, &chunk);
-    if (status == READ_OK) status = read_chunk(in, chunk, has_texture_coords);
+    if (status == READ_OK) status = read_chunk(in, chunk, &state);
   }
   input_close(in);
   return status;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/status.h"
+#include "readers/read_status.h"
 
 constexpr std::uint16_t CHUNK_MAIN = 0x4D4D;
 constexpr std::uint16_t CHUNK_EDITOR = 0x3D3D;
@@ -14,7 +14,8 @@ constexpr std::uint16_t CHUNK_FACE_ARRAY = 0x4120;
 constexpr std::uint16_t CHUNK_TEXTURE_VERTICES = 0x4140;
 
 // Walks the chunks of path flat, one object per triangle-mesh chunk, appending
-// its points, faces and texture pairs to the mesh store. *has_texture_coords
+// its points, faces and texture pairs to the mesh store; each object takes the
+// name of the last named-object chunk before it. *has_texture_coords
 // becomes 1 when a texture vertex list was met, else 0 (also on failure).
 // Returns READ_OK; READ_ERR_OPEN when the file does not open; READ_ERR_READ
 // for a malformed file (cut short, a chunk length below 6, entries past their

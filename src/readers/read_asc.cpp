@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>  // std::strstr
+#include <string>
 
 #include "mesh/mesh_store.h"
 #include "mesh/real_convert.h"
@@ -71,7 +72,25 @@ static bool values_at(const char* const* at, int count, float* values) {
 struct AscInput {
   TextFile* file;
   char line[LINE_BUFFER_SIZE];
+  std::string name;  // for the next object; empty when none was met
 };
+
+static const char NAME_LABEL[] = "Named object:";
+
+// The text after "Named object:" without blanks, line end and quotes.
+static std::string object_name(const char* label_end) {
+  std::string name(label_end);
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  std::size_t start = 0;
+  while (start < name.size() && (name[start] == ' ' || name[start] == '\t')) ++start;
+  name.erase(0, start);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  return name;
+}
+
+static void note_name(AscInput* in) {
+  if (const char* at = std::strstr(in->line, NAME_LABEL)) in->name = object_name(at + sizeof NAME_LABEL - 1);
+}
 
 // Formats "Vertex %d:" or "Face %d:" for a non-negative index; returns its length.
 static std::size_t format_tag(char* tag, const char* word, std::int32_t index) {
@@ -100,11 +119,6 @@ static bool find_tag(AscInput* in, const char* tag, std::size_t tag_length) {
   return true;
 }
 
-static ReadStatus store_status(int mesh_result) {
-  if (mesh_result == MESH_OK) return READ_OK;
-  return mesh_result == MESH_ERR_MEMORY ? READ_ERR_MEMORY : READ_ERR_READ;
-}
-
 static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_texture_coords) {
   char tag[LINE_BUFFER_SIZE];
   for (std::int32_t i = 0; i < count; ++i) {
@@ -113,13 +127,13 @@ static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_textu
     find_short_labels(in->line, POSITION_AND_TEXCOORD_LETTERS, 5, at);
     float position[3];
     if (!values_at(at, 3, position)) return READ_ERR_READ;
-    ReadStatus status = store_status(mesh_add_vertex(position[0], position[1], position[2]));
+    ReadStatus status = read_status_of_store(mesh_add_vertex(position[0], position[1], position[2]));
     if (status != READ_OK) return status;
     float u;
     float v;
     values_at(at + 3, 1, &u);  // a missing or failed "U:" reads as 0.0
     if (values_at(at + 4, 1, &v)) {  // "V:" alone decides whether a pair is stored
-      status = store_status(mesh_add_texcoord(u, v));
+      status = read_status_of_store(mesh_add_texcoord(u, v));
       if (status != READ_OK) return status;
       *has_texture_coords = 1;
     }
@@ -135,7 +149,7 @@ static ReadStatus read_faces(AscInput* in, std::int32_t count) {
     find_short_labels(in->line, CORNER_LETTERS, 3, at);
     float corner[3];
     if (!values_at(at, 3, corner)) return READ_ERR_READ;
-    const ReadStatus status = store_status(
+    const ReadStatus status = read_status_of_store(
         mesh_add_face(to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
     if (status != READ_OK) return status;
   }
@@ -144,16 +158,23 @@ static ReadStatus read_faces(AscInput* in, std::int32_t count) {
 
 // Reads up to the next header line; false at the end of input.
 static bool scan_for_header(AscInput* in) {
-  // the first read of a scan has less room, as the original reads it
+  // the first read of a scan has less room: a longer line arrives in two pieces
   if (!text_read_line(in->file, in->line, SCAN_READ_SIZE)) return false;
+  note_name(in);
   while (std::strstr(in->line, "Tri-mesh") == nullptr) {
     if (!text_read_line(in->file, in->line, LINE_BUFFER_SIZE)) return false;
+    note_name(in);
   }
   return true;
 }
 
 static ReadStatus read_object(AscInput* in, int* has_texture_coords) {
   if (mesh_new_object() == nullptr) return READ_ERR_MEMORY;
+  if (!in->name.empty()) {
+    const ReadStatus named = read_status_of_store(mesh_set_object_name(in->name.data(), in->name.size()));
+    if (named != READ_OK) return named;
+    in->name.clear();
+  }
   int found;
   const std::int32_t vertex_count = to_int_trunc(asc_find_value("Vertices:", in->line, &found));
   if (!found) return READ_ERR_READ;
@@ -165,7 +186,7 @@ static ReadStatus read_object(AscInput* in, int* has_texture_coords) {
 }
 
 ReadStatus read_asc_file(const char* path, int* has_texture_coords) {
-  AscInput in;
+  AscInput in{};
   in.file = text_open(path);
   if (in.file == nullptr) return READ_ERR_OPEN;
   in.line[0] = '\0';

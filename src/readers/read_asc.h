@@ -1,7 +1,7 @@
 // Reader for the 3D Studio ASCII scene export (.ASC).
 #pragma once
 
-#include "app/status.h"
+#include "readers/read_status.h"
 
 constexpr int LINE_BUFFER_SIZE = 128;
 constexpr int SCAN_READ_SIZE = 80;
@@ -13,7 +13,8 @@ constexpr int SCAN_READ_SIZE = 80;
 float asc_find_value(const char* label, const char* line, int* found);
 
 // Reads path forward, line by line: one object per "Tri-mesh" header, then its
-// "Vertex %d:" and "Face %d:" lines. *has_texture_coords is set to 1 whenever a
+// "Vertex %d:" and "Face %d:" lines. An object takes its name from the last
+// "Named object:" line between the previous object and its header. *has_texture_coords is set to 1 whenever a
 // texture pair is stored, never cleared. Returns READ_OK at the end of input
 // while looking for a header; READ_ERR_OPEN when the file does not open;
 // READ_ERR_READ for a missing count, tag or label; READ_ERR_MEMORY when the

@@ -3,7 +3,7 @@
 
 #include <cstdio>  // std::fopen, std::fprintf, std::remove
 
-#include "qzm_file.h"
+#include "writer/qzm_file.h"
 
 // n / 256 ends within 13 digits, so 17 significant digits print it exactly
 // and without noise; bytes / 255 only needs single precision.

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/driver.h"
+#include "app/messages.h"
+#include "convert/convert.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
-#include "qzm_file.h"
+#include "writer/qzm_file.h"
 
 // Enough for a person; the count of the rest is one more line.
 static constexpr std::size_t MAX_FACE_FAULT_LINES = 10;
@@ -185,7 +185,8 @@ static int info_qzm(const char* path, bool json) {
     std::fprintf(stderr, "qzmtool: cannot read %s\n", path);
     return 1;
   }
-  const std::vector<std::string> faults = qzm_file_faults(file, MAX_FACE_FAULT_LINES);
+  std::vector<std::string> faults;
+  for (const QzmFault& fault : qzm_file_faults(file, MAX_FACE_FAULT_LINES)) faults.push_back(fault.text);
   if (json) {
     print_qzm_json(path, file, faults);
   } else {
@@ -257,7 +258,7 @@ static void print_input_text(const char* path, ToolFileKind kind, const InputMod
   for (std::size_t i = 0; i < model.objects.size(); ++i) {
     const InputObject& object = model.objects[i];
     std::printf("  object %zu", i + 1);
-    if (model.names_known) std::printf(" \"%s\"", text_escaped(object.name).c_str());
+    if (object.named) std::printf(" \"%s\"", text_escaped(object.name).c_str());
     std::printf(": %d vertices, %d faces, %d texture pairs", object.vertex_count, object.face_count,
                 object.texcoord_count);
     if (object.vertex_count > 0) std::printf(", bounds %s", float_bounds_text(object.min, object.max).c_str());
@@ -291,7 +292,7 @@ static void print_input_json(const char* path, ToolFileKind kind, const InputMod
   for (std::size_t i = 0; i < model.objects.size(); ++i) {
     const InputObject& object = model.objects[i];
     std::printf("%s\n    {\"name\": %s, \"vertices\": %d, \"faces\": %d, \"texture_pairs\": %d, \"bounds\": %s}",
-                i == 0 ? "" : ",", model.names_known ? json_string(object.name).c_str() : "null",
+                i == 0 ? "" : ",", object.named ? json_string(object.name).c_str() : "null",
                 object.vertex_count, object.face_count, object.texcoord_count,
                 float_bounds_json(object.vertex_count > 0, object.min, object.max).c_str());
   }
@@ -311,9 +312,9 @@ static void print_input_json(const char* path, ToolFileKind kind, const InputMod
 
 static int info_input(const char* path, ToolFileKind kind, bool json) {
   InputModel model;
-  const ReadStatus status = load_input_model(path, kind, &model);
-  if (status != READ_OK) {
-    std::fprintf(stderr, "qzmtool: %s: %s\n", path, read_status_message(status));
+  const ConvertStatus status = load_input_model(path, kind, &model);
+  if (!input_model_loaded(status)) {
+    std::fprintf(stderr, "qzmtool: %s: %s\n", path, convert_status_message(status));
     return 1;
   }
   const InputSummary summary = summarise(model);

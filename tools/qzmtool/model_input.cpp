@@ -1,17 +1,12 @@
-// qzmtool: input files through the converter's own readers, plus the object
-// names the readers pass over.
+// qzmtool: input files through the converter's own loading step.
 #include "model_input.h"
 
 #include <cstdio>   // std::FILE, std::fread
 #include <cstring>  // std::strlen, std::strstr
 
-#include "app/command_line.h"
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
-#include "platform/text_file.h"
-#include "readers/read_3ds.h"
-#include "readers/read_asc.h"
 #include "writer/qzm_writer.h"
 
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -54,81 +49,10 @@ const char* tool_kind_name(ToolFileKind kind) {
   return "unknown";
 }
 
-static bool read_whole_file(const char* path, std::vector<unsigned char>* bytes) {
-  std::FILE* stream = platform_open_read(path, "rb");
-  if (stream == nullptr) return false;
-  unsigned char buffer[1 << 14];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-    bytes->insert(bytes->end(), buffer, buffer + got);
-  }
-  std::fclose(stream);
-  return true;
-}
-
-// The 3DS reader walks the chunks flat and keeps no names: this walks them
-// the same way and gives each triangle-mesh chunk the last name met before it.
-static std::vector<std::string> names_3ds(const char* path) {
-  std::vector<std::string> names;
-  std::vector<unsigned char> bytes;
-  if (!read_whole_file(path, &bytes)) return names;
-  std::string name;
-  std::uint64_t pos = 0;
-  while (pos + 6 <= bytes.size()) {
-    const std::uint16_t id = static_cast<std::uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
-    const std::uint32_t length = static_cast<std::uint32_t>(bytes[pos + 2]) |
-                                 static_cast<std::uint32_t>(bytes[pos + 3]) << 8 |
-                                 static_cast<std::uint32_t>(bytes[pos + 4]) << 16 |
-                                 static_cast<std::uint32_t>(bytes[pos + 5]) << 24;
-    if (length < 6) break;
-    if (id == CHUNK_MAIN || id == CHUNK_EDITOR) {
-      pos += 6;
-    } else if (id == CHUNK_TRIANGLE_MESH) {
-      names.push_back(name);
-      pos += 6;
-    } else if (id == CHUNK_NAMED_OBJECT) {
-      name.clear();
-      for (pos += 6; pos < bytes.size() && bytes[pos] != 0; ++pos) name += static_cast<char>(bytes[pos]);
-      ++pos;
-    } else {
-      pos += length;
-    }
-  }
-  return names;
-}
-
-// The text after "Named object:" without blanks, line end and quotes.
-static std::string asc_object_name(const char* label_end) {
-  std::string name(label_end);
-  while (!name.empty() && (name.back() == '\n' || name.back() == ' ' || name.back() == '\t')) name.pop_back();
-  std::size_t start = 0;
-  while (start < name.size() && (name[start] == ' ' || name[start] == '\t')) ++start;
-  name = name.substr(start);
-  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-  return name;
-}
-
-// Each "Tri-mesh" header line takes the last "Named object:" line before it.
-static std::vector<std::string> names_asc(const char* path) {
-  static const char* const NAME_LABEL = "Named object:";
-  std::vector<std::string> names;
-  TextFile* file = text_open(path);
-  if (file == nullptr) return names;
-  char line[LINE_BUFFER_SIZE];
-  std::string name;
-  while (text_read_line(file, line, sizeof line)) {
-    if (const char* at = std::strstr(line, NAME_LABEL)) name = asc_object_name(at + std::strlen(NAME_LABEL));
-    if (std::strstr(line, "Tri-mesh") != nullptr) {
-      names.push_back(name);
-      name.clear();
-    }
-  }
-  text_close(file);
-  return names;
-}
-
 static InputObject describe_object(const MeshObject* object) {
   InputObject out{};
+  out.named = object->name != nullptr;
+  if (out.named) out.name = object->name;
   out.vertex_count = object->vertex_count;
   out.face_count = object->face_count;
   out.texcoord_count = mesh_texcoord_count(object->texcoord_blocks);
@@ -146,22 +70,20 @@ static InputObject describe_object(const MeshObject* object) {
   return out;
 }
 
-ReadStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model) {
+bool input_model_loaded(ConvertStatus status) {
+  return status == CONVERT_OK || status == CONVERT_ERR_TOO_LARGE || status == CONVERT_ERR_MISSING_VERTEX;
+}
+
+ConvertStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model) {
   *model = InputModel{};
-  mesh_reset();
-  const ReadStatus status = kind == KIND_3DS ? read_3ds_file(path, &model->has_texture_coords)
-                                             : read_asc_file(path, &model->has_texture_coords);
-  if (status != READ_OK) return status;
+  const ConvertStatus status =
+      convert_load(path, kind == KIND_3DS ? FORMAT_3DS : FORMAT_ASC, &model->has_texture_coords);
+  if (!input_model_loaded(status)) return status;
   // the store lists the newest object first
   for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
     model->objects.insert(model->objects.begin(), describe_object(object));
   }
-  const std::vector<std::string> names = kind == KIND_3DS ? names_3ds(path) : names_asc(path);
-  model->names_known = names.size() == model->objects.size();
-  if (model->names_known) {
-    for (std::size_t i = 0; i < names.size(); ++i) model->objects[i].name = names[i];
-  }
-  return READ_OK;
+  return status;
 }
 
 static std::vector<float> store_coordinates() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "convert/convert.h"
 
 enum ToolFileKind {
   KIND_QZM = 0,
@@ -21,7 +21,8 @@ ToolFileKind tool_file_kind(const char* path);
 const char* tool_kind_name(ToolFileKind kind);
 
 struct InputObject {
-  std::string name;  // empty when names_known is false
+  bool named;        // the input gave the object a name
+  std::string name;
   std::int32_t vertex_count;
   std::int32_t face_count;
   std::int32_t texcoord_count;
@@ -31,14 +32,16 @@ struct InputObject {
 
 struct InputModel {
   std::vector<InputObject> objects;  // in file order
-  bool names_known;                  // one name was found per object
   int has_texture_coords;            // as the reader reports it
 };
 
-// Empties the store and reads path with the converter's reader for kind
-// (KIND_3DS or KIND_ASC), then describes the objects in file order. The
-// store keeps the model. Returns the reader's status.
-ReadStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model);
+// Loads path as the converter does (KIND_3DS or KIND_ASC) and describes the
+// objects in file order. The store keeps the model, also when the converter
+// would refuse it (CONVERT_ERR_TOO_LARGE, CONVERT_ERR_MISSING_VERTEX); any
+// other failure leaves no model.
+ConvertStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model);
+// Whether a status of load_input_model left a model in the store.
+bool input_model_loaded(ConvertStatus status);
 
 // The largest scale in 1..32767 at which no coordinate of the store clips by
 // the writer's position rule: *plain as the store is, *centered after the

@@ -12,11 +12,12 @@
 #include <limits>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/messages.h"
+#include "convert/convert.h"
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
-#include "qzm_file.h"
+#include "writer/qzm_file.h"
 
 // Fixed colours, so that pictures compare between runs and machines; the
 // darkest shade of the model still differs from the background.
@@ -111,12 +112,12 @@ static Vec store_vector(const Vector3& v) { return Vec{v.x, v.y, v.z}; }
 // Reads the input as qzm does, up to the normals; positions stay unscaled.
 static bool mesh_from_input(const char* path, ToolFileKind kind, RenderMesh* mesh) {
   InputModel model;
-  const ReadStatus status = load_input_model(path, kind, &model);
-  if (status != READ_OK) {
-    std::fprintf(stderr, "qzmtool: %s: %s\n", path, read_status_message(status));
+  const ConvertStatus status = load_input_model(path, kind, &model);
+  if (!input_model_loaded(status)) {
+    std::fprintf(stderr, "qzmtool: %s: %s\n", path, convert_status_message(status));
     return false;
   }
-  compute_all_normals(0);
+  convert_normals(0);
   std::uint32_t base = 0;
   for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {

@@ -1,5 +1,5 @@
-// qzmtool: reads a QZM model file section by section and lists its faults.
-#include "qzm_file.h"
+// Reads a QZM model file section by section and lists its faults.
+#include "writer/qzm_file.h"
 
 #include <sys/types.h>  // off_t
 
@@ -8,26 +8,22 @@
 
 #include "platform/file_names.h"
 
-static constexpr std::uint16_t FLAGS_PLAIN = 0x000F;
-static constexpr std::uint16_t FLAGS_TEXTURED = 0x001F;
-static constexpr std::uint16_t FLAG_TEXTURE_SECTION = 0x0010;
-// The largest file any pair of 16-bit counts can imply; bytes past it are
-// only counted, never read.
-static constexpr std::uint64_t LARGEST_IMPLIED_SIZE = 9 + 30 * std::uint64_t{65535};
+// The bytes of a file that decoding may look at.
+struct ByteView {
+  const unsigned char* data;
+  std::size_t count;
+  std::size_t size() const { return count; }
+  unsigned char operator[](std::uint64_t offset) const { return data[offset]; }
+};
 
-std::uint64_t qzm_implied_size(std::uint32_t vertex_count, std::uint32_t face_count,
-                               bool texture_flag) {
-  return 9 + 12 * std::uint64_t{vertex_count} + (texture_flag ? 18 : 12) * std::uint64_t{face_count};
-}
-
-static std::uint16_t u16_at(const std::vector<unsigned char>& bytes, std::uint64_t offset) {
+static std::uint16_t u16_at(const ByteView& bytes, std::uint64_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
 // Reads count records of three 16-bit values from offset on, as many as the
 // bytes hold.
 template <class T>
-static void read_triples(const std::vector<unsigned char>& bytes, std::uint64_t offset,
+static void read_triples(const ByteView& bytes, std::uint64_t offset,
                          std::uint32_t count, std::vector<T>* out) {
   out->clear();
   for (std::uint32_t i = 0; i < count && offset + 6 <= bytes.size(); ++i, offset += 6) {
@@ -35,13 +31,16 @@ static void read_triples(const std::vector<unsigned char>& bytes, std::uint64_t 
   }
 }
 
-static void decode(const std::vector<unsigned char>& bytes, QzmFile* file) {
+void qzm_decode(const unsigned char* data, std::size_t available, std::uint64_t size, QzmFile* file) {
+  *file = QzmFile{};
+  file->size = size;
+  const ByteView bytes{data, available < size ? available : static_cast<std::size_t>(size)};
   file->magic_bytes = bytes.size() < 3 ? static_cast<int>(bytes.size()) : 3;
   for (int i = 0; i < file->magic_bytes; ++i) file->magic[i] = bytes[i];
   file->has_flags = bytes.size() >= 5;
   if (!file->has_flags) return;
   file->flags = u16_at(bytes, 3);
-  file->texture_flag = (file->flags & FLAG_TEXTURE_SECTION) != 0;
+  file->texture_flag = (file->flags & QZM_FLAG_TEXCOORDS) != 0;
   file->has_vertex_count = bytes.size() >= QZM_HEADER_SIZE;
   if (!file->has_vertex_count) return;
   const std::uint32_t v = file->vertex_count = u16_at(bytes, 5);
@@ -50,7 +49,7 @@ static void decode(const std::vector<unsigned char>& bytes, QzmFile* file) {
   file->has_face_count = bytes.size() >= face_count_at + 2;
   if (!file->has_face_count) return;
   const std::uint32_t f = file->face_count = u16_at(bytes, face_count_at);
-  file->implied_size = qzm_implied_size(v, f, file->texture_flag);
+  file->implied_size = qzm_file_size(v, f, file->texture_flag);
   const std::uint64_t faces_at = face_count_at + 2;
   read_triples(bytes, faces_at, f, &file->faces);
   read_triples(bytes, faces_at + 6 * std::uint64_t{f}, f, &file->face_normals);
@@ -72,12 +71,13 @@ QzmReadStatus qzm_read_file(const char* path, QzmFile* file) {
     std::fclose(stream);
     return QZM_READ_ERR_OPEN;  // a directory, a pipe
   }
-  file->size = static_cast<std::uint64_t>(end);
-  std::vector<unsigned char> bytes(file->size < LARGEST_IMPLIED_SIZE ? file->size : LARGEST_IMPLIED_SIZE);
+  const std::uint64_t size = static_cast<std::uint64_t>(end);
+  // bytes past the largest file are only counted, never read
+  std::vector<unsigned char> bytes(size < QZM_LARGEST_FILE_SIZE ? size : QZM_LARGEST_FILE_SIZE);
   const bool complete = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   std::fclose(stream);
   if (!complete) return QZM_READ_ERR_OPEN;
-  decode(bytes, file);
+  qzm_decode(bytes.data(), bytes.size(), size, file);
   return QZM_READ_OK;
 }
 
@@ -104,23 +104,23 @@ static std::string line_of(const char* pattern, unsigned long long a, unsigned l
   return line;
 }
 
-static void add_size_faults(const QzmFile& file, std::vector<std::string>* faults) {
+static void add_size_faults(const QzmFile& file, std::vector<QzmFault>* faults) {
   if (!file.has_vertex_count) {
-    faults->push_back(line_of("file is %llu bytes, too short for the 7-byte header", file.size));
+    faults->push_back({QZM_FAULT_SHORT, line_of("file is %llu bytes, too short for the 7-byte header", file.size)});
   } else if (!file.has_face_count) {
-    faults->push_back(line_of("file is %llu bytes, too short to hold %llu positions and the face count",
-                             file.size, file.vertex_count));
+    faults->push_back({QZM_FAULT_SHORT, line_of("file is %llu bytes, too short to hold %llu positions and the face count",
+                                                file.size, file.vertex_count)});
   } else if (file.size < file.implied_size) {
-    faults->push_back(line_of("file is %llu bytes, %llu short of the %llu bytes its counts imply",
-                             file.size, file.implied_size - file.size, file.implied_size));
+    faults->push_back({QZM_FAULT_SHORT, line_of("file is %llu bytes, %llu short of the %llu bytes its counts imply",
+                                                file.size, file.implied_size - file.size, file.implied_size)});
   } else if (file.size > file.implied_size) {
-    faults->push_back(line_of("file is %llu bytes, %llu more than the %llu bytes its counts imply",
-                             file.size, file.size - file.implied_size, file.implied_size));
+    faults->push_back({QZM_FAULT_LONG, line_of("file is %llu bytes, %llu more than the %llu bytes its counts imply",
+                                               file.size, file.size - file.implied_size, file.implied_size)});
   }
 }
 
 static void add_face_faults(const QzmFile& file, std::size_t max_face_lines,
-                            std::vector<std::string>* faults) {
+                            std::vector<QzmFault>* faults) {
   static const char* const CORNER_NAMES[] = {"a", "b", "c"};
   std::size_t bad_faces = 0;
   for (std::size_t face = 0; face < file.faces.size() / 3; ++face) {
@@ -133,25 +133,26 @@ static void add_face_faults(const QzmFile& file, std::size_t max_face_lines,
     }
     if (corners.empty()) continue;
     if (++bad_faces <= max_face_lines) {
-      faults->push_back("face " + std::to_string(face) + " has corner " + corners +
-                        ", not below the vertex count " + std::to_string(file.vertex_count));
+      faults->push_back({QZM_FAULT_FACE_INDEX, "face " + std::to_string(face) + " has corner " + corners +
+                                                   ", not below the vertex count " +
+                                                   std::to_string(file.vertex_count)});
     }
   }
   if (bad_faces > max_face_lines) {
-    faults->push_back(line_of("%llu more faces have a corner not below the vertex count %llu",
-                             bad_faces - max_face_lines, file.vertex_count));
+    faults->push_back({QZM_FAULT_FACE_INDEX, line_of("%llu more faces have a corner not below the vertex count %llu",
+                                                     bad_faces - max_face_lines, file.vertex_count)});
   }
 }
 
-std::vector<std::string> qzm_file_faults(const QzmFile& file, std::size_t max_face_lines) {
-  std::vector<std::string> faults;
+std::vector<QzmFault> qzm_file_faults(const QzmFile& file, std::size_t max_face_lines) {
+  std::vector<QzmFault> faults;
   // a file cut inside the magic is reported by its size alone
-  if (std::memcmp(file.magic, "QZM", static_cast<std::size_t>(file.magic_bytes)) != 0) {
-    faults.push_back("magic is \"" + printable(file.magic, file.magic_bytes) + "\" (" +
-                     hex_triplet(file.magic, file.magic_bytes) + "), not \"QZM\" (51 5A 4D)");
+  if (std::memcmp(file.magic, QZM_MAGIC, static_cast<std::size_t>(file.magic_bytes)) != 0) {
+    faults.push_back({QZM_FAULT_MAGIC, "magic is \"" + printable(file.magic, file.magic_bytes) + "\" (" +
+                                           hex_triplet(file.magic, file.magic_bytes) + "), not \"QZM\" (51 5A 4D)"});
   }
-  if (file.has_flags && file.flags != FLAGS_PLAIN && file.flags != FLAGS_TEXTURED) {
-    faults.push_back(line_of("flags are 0x%04llX, neither 0x000F nor 0x001F", file.flags));
+  if (file.has_flags && file.flags != QZM_FLAGS && file.flags != QZM_FLAGS_TEXTURED) {
+    faults.push_back({QZM_FAULT_FLAGS, line_of("flags are 0x%04llX, neither 0x000F nor 0x001F", file.flags)});
   }
   add_size_faults(file, &faults);
   add_face_faults(file, max_face_lines, &faults);

@@ -2,11 +2,12 @@
 // with them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr std::uint64_t QZM_HEADER_SIZE = 7;  // magic, flags, vertex count
+#include "writer/qzm_format.h"
 
 // What a file holds, as far as it goes. Each section keeps only its complete
 // records, so a short file gives shorter vectors than its counts say.
@@ -37,15 +38,29 @@ enum QzmReadStatus {
 // Reads path (found as the converter finds its inputs) into *file.
 QzmReadStatus qzm_read_file(const char* path, QzmFile* file);
 
-// The size a file with these counts and flags has.
-std::uint64_t qzm_implied_size(std::uint32_t vertex_count, std::uint32_t face_count,
-                               bool texture_flag);
+// Decodes a file of size bytes whose first available bytes are at data
+// (available may be less than size: bytes past the largest file any counts
+// describe are never needed). Reads nothing past data + available.
+void qzm_decode(const unsigned char* data, std::size_t available, std::uint64_t size, QzmFile* file);
 
-// One line per structural fault: wrong magic or flags, a short or long file,
-// a face corner not below the vertex count. At most max_face_lines faces are
-// named one by one; the rest are summed up in one more line. Empty for a
-// valid file.
-std::vector<std::string> qzm_file_faults(const QzmFile& file, std::size_t max_face_lines);
+enum QzmFaultKind {
+  QZM_FAULT_MAGIC = 1,       // the first three bytes are not "QZM"
+  QZM_FAULT_FLAGS = 2,       // flags neither 0x000F nor 0x001F
+  QZM_FAULT_SHORT = 3,       // fewer bytes than the counts imply
+  QZM_FAULT_LONG = 4,        // more bytes than the counts imply
+  QZM_FAULT_FACE_INDEX = 5,  // a face corner not below the vertex count
+};
+
+struct QzmFault {
+  QzmFaultKind kind;
+  std::string text;
+};
+
+// One fault per line, in the order above: wrong magic or flags, a short or
+// long file, a face corner not below the vertex count. At most max_face_lines
+// faces are named one by one; the rest are summed up in one more line. Empty
+// for a valid file.
+std::vector<QzmFault> qzm_file_faults(const QzmFile& file, std::size_t max_face_lines);
 
 // Number of records among values (three components each) that are (0, 0, 0).
 std::size_t qzm_zero_vectors(const std::vector<std::int16_t>& values);
