@@ -1,0 +1,54 @@
+# libqzm: the C interface in include/qzm/qzm.h as a shared and a static
+# library, with a CMake package (qzm::qzm, qzm::qzm_static) and qzm.pc.
+set(QZM_PUBLIC_HEADER_DIR ${PROJECT_SOURCE_DIR}/include)
+
+add_library(qzm_api_objects OBJECT src/lib/qzm_api.cpp)
+set_target_properties(qzm_api_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+                                                 CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(qzm_api_objects PRIVATE QZM_BUILDING_LIBRARY)
+target_include_directories(qzm_api_objects PRIVATE src ${QZM_PUBLIC_HEADER_DIR})
+
+add_library(qzm_shared SHARED $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>)
+set_target_properties(qzm_shared PROPERTIES OUTPUT_NAME qzm EXPORT_NAME qzm
+                                            VERSION ${PROJECT_VERSION}.0 SOVERSION ${PROJECT_VERSION_MAJOR})
+target_include_directories(qzm_shared PUBLIC $<BUILD_INTERFACE:${QZM_PUBLIC_HEADER_DIR}>
+                                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_options(qzm_shared PRIVATE -Wl,--no-undefined)
+
+# The static library is one relocatable object whose hidden symbols are made
+# local, so the core's names cannot clash with a program's own.
+set(QZM_MERGED_OBJECT ${CMAKE_CURRENT_BINARY_DIR}/qzm_merged.o)
+find_program(QZM_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY} REQUIRED)
+add_custom_command(
+  OUTPUT ${QZM_MERGED_OBJECT}
+  COMMAND ${CMAKE_LINKER} -r -o ${QZM_MERGED_OBJECT}
+          $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>
+  COMMAND ${QZM_OBJCOPY} --localize-hidden ${QZM_MERGED_OBJECT}
+  DEPENDS qzm_api_objects qzm_core_objects $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>
+  COMMAND_EXPAND_LISTS
+  COMMENT "Merging the library's objects")
+add_library(qzm_static STATIC ${QZM_MERGED_OBJECT})
+set_source_files_properties(${QZM_MERGED_OBJECT} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+set_target_properties(qzm_static PROPERTIES OUTPUT_NAME qzm EXPORT_NAME qzm_static LINKER_LANGUAGE CXX)
+target_include_directories(qzm_static PUBLIC $<BUILD_INTERFACE:${QZM_PUBLIC_HEADER_DIR}>
+                                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# the core is C++: a C program linking the archive needs its runtime
+target_link_libraries(qzm_static INTERFACE stdc++ m)
+
+install(TARGETS qzm_shared qzm_static EXPORT qzmTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/qzm/qzm.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qzm)
+
+include(CMakePackageConfigHelpers)
+set(QZM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qzm)
+install(EXPORT qzmTargets NAMESPACE qzm:: DESTINATION ${QZM_CMAKE_DIR})
+configure_package_config_file(cmake/qzmConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/qzmConfig.cmake
+                              INSTALL_DESTINATION ${QZM_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qzmConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qzmConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/qzmConfigVersion.cmake
+        DESTINATION ${QZM_CMAKE_DIR})
+
+configure_file(cmake/qzm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qzm.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qzm.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,131 @@
+/* libqzm: reading QZM model files, and converting 3D Studio models (.3DS,
+ * .ASC) to them with the qzm converter's own code.
+ *
+ * A QZM file is little-endian with no padding: "QZM", 16-bit flags (0x000F, or
+ * 0x001F when texture coordinates follow), the vertex count V and V positions
+ * (three signed 16-bit values each), the face count F and F faces (three
+ * 16-bit vertex indices), F face normals and V vertex normals (three signed
+ * 16-bit values in units of 1/256) and, with the texture flag, F records of
+ * six bytes: u, v of corners a, b, c in units of 1/255.
+ *
+ * Threads: the loaders keep no state and may run on several threads at once.
+ * Conversion works on one process-wide model store, so the library lets one
+ * conversion run at a time; concurrent calls wait for each other. */
+#ifndef QZM_QZM_H
+#define QZM_QZM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(QZM_BUILDING_LIBRARY) && defined(__GNUC__)
+#define QZM_API __attribute__((visibility("default")))
+#else
+#define QZM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QZM_VERSION_MAJOR 1
+#define QZM_VERSION_MINOR 15
+
+#define QZM_FILE_FLAGS 0x000F          /* flags of a file without texture coordinates */
+#define QZM_FILE_FLAG_TEXCOORDS 0x0010 /* set when the texture section follows */
+#define QZM_NORMAL_UNIT 256       /* a normal component of 256 is 1.0 */
+#define QZM_TEXCOORD_UNIT 255     /* a texture byte of 255 is 1.0 */
+
+typedef enum qzm_status {
+  QZM_OK = 0,
+  /* reading a QZM file */
+  QZM_ERR_OPEN = 1,         /* the file does not open or cannot be read */
+  QZM_ERR_MAGIC = 2,        /* the first three bytes are not "QZM" */
+  QZM_ERR_FLAGS = 3,        /* flags neither 0x000F nor 0x001F */
+  QZM_ERR_SHORT = 4,        /* fewer bytes than the counts imply */
+  QZM_ERR_LONG = 5,         /* more bytes than the counts imply */
+  QZM_ERR_FACE_INDEX = 6,   /* a face index not below the vertex count */
+  QZM_ERR_MEMORY = 7,       /* not enough memory */
+  QZM_ERR_ARGUMENT = 8,     /* a null pointer where one is needed, or an unknown option */
+  /* converting; the messages are the qzm converter's */
+  QZM_ERR_INPUT_OPEN = 9,     /* "Error opening file" */
+  QZM_ERR_INPUT_READ = 10,    /* "Error reading from file" */
+  QZM_ERR_TOO_LARGE = 11,     /* "Object has too many verticies or polygons" */
+  QZM_ERR_MISSING_VERTEX = 12, /* "Object has faces that refer to missing vertices" */
+  QZM_ERR_FORMAT = 13,        /* "File format could not be determined or file not found." */
+  QZM_ERR_SCALE_INVALID = 14, /* "Invalid numeric format on scaling parameter" */
+  QZM_ERR_SCALE_TOO_LARGE = 15, /* "Scaling multiplication factor is too large" */
+  QZM_ERR_SAVE = 16           /* "Error Saving [NAME]"; an existing output is left untouched */
+} qzm_status;
+
+/* A model as stored in a QZM file. Arrays hold three values per vertex or
+ * face; texcoords holds six bytes per face, or is null without the flag. */
+typedef struct qzm_model {
+  uint16_t flags;
+  uint32_t vertex_count;
+  uint32_t face_count;
+  int16_t* positions;      /* x, y, z per vertex */
+  uint16_t* faces;         /* a, b, c per face, each below vertex_count */
+  int16_t* face_normals;   /* x, y, z per face, units of 1/256 */
+  int16_t* vertex_normals; /* x, y, z per vertex, units of 1/256 */
+  uint8_t* texcoords;      /* u, v of corners a, b, c per face, units of 1/255 */
+} qzm_model;
+
+typedef struct qzm_error {
+  qzm_status code;
+  char message[256]; /* names the fault; "" for QZM_OK */
+} qzm_error;
+
+/* Loads a QZM file from path, or from size bytes at data, into *model. On
+ * success the model owns its arrays until qzm_free_model. On failure *model is
+ * empty (all zero) and *error, when not null, holds the code and a message
+ * naming the first fault. Never reads outside the buffer. */
+QZM_API qzm_status qzm_load_file(const char* path, qzm_model* model, qzm_error* error);
+QZM_API qzm_status qzm_load_memory(const void* data, size_t size, qzm_model* model, qzm_error* error);
+/* Frees the arrays of a loaded model and empties it; a null or empty model is fine. */
+QZM_API void qzm_free_model(qzm_model* model);
+
+#define QZM_FORMAT_AUTO 0 /* by the input name: ".3DS" or ".ASC" anywhere, any case */
+#define QZM_FORMAT_3DS 1
+#define QZM_FORMAT_ASC 2
+
+/* The converter's command-line options. */
+typedef struct qzm_convert_options {
+  int format;    /* QZM_FORMAT_AUTO, QZM_FORMAT_3DS or QZM_FORMAT_ASC */
+  int center;    /* nonzero: like -C, move the mean of all vertices to the origin */
+  int32_t scale; /* like -S: 1 to 32767, or negative to mirror; 0 is refused */
+} qzm_convert_options;
+
+/* Options of a plain run: format by name, no centering, scale 1. */
+QZM_API qzm_convert_options qzm_default_options(void);
+
+#define QZM_WARN_NORMALS 1 /* "Warning! Some polygon normals could not be calculated." */
+#define QZM_WARN_CLIPPED 2 /* "Warning! Some verticies were clipped to 16-bit range." */
+
+typedef struct qzm_convert_result {
+  qzm_status code;
+  unsigned warnings;      /* QZM_WARN_ bits; the output is complete */
+  uint32_t vertex_count;  /* of the model read; 0 when it was not read */
+  uint32_t face_count;
+  int has_texcoords;
+  char message[256]; /* the error, else the warnings one per line, else "" */
+} qzm_convert_result;
+
+/* Converts input to the QZM file output, byte for byte as qzm does with the
+ * same options; the output is replaced only once completely written. Paths
+ * are used as given (a component that does not exist as written is matched
+ * ignoring case, as qzm does). result may be null. */
+QZM_API qzm_status qzm_convert_file(const char* input, const char* output, const qzm_convert_options* options,
+                                    qzm_convert_result* result);
+/* The same into a buffer that the caller frees with qzm_free_buffer. */
+QZM_API qzm_status qzm_convert_to_memory(const char* input, const qzm_convert_options* options, uint8_t** data,
+                                         size_t* size, qzm_convert_result* result);
+QZM_API void qzm_free_buffer(void* data);
+
+/* A short English text for a code. */
+QZM_API const char* qzm_status_text(qzm_status code);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
