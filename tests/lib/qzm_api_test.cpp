@@ -1,0 +1,270 @@
+// The public C interface: QZM files read back field by field or refused with
+// the fault named, and conversions that give qzm's bytes and messages.
+#include "qzm/qzm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model_builder.h"
+#include "support/test_files.h"
+
+namespace {
+
+// One triangle, (0,0,0), (100,0,0), (0,100,0), normals (0,0,256); textured
+// with corner bytes 0 0, 255 0, 0 255.
+Bytes triangle_file(bool textured) {
+  return hex_bytes(std::string("51 5A 4D") + (textured ? "1F 00" : "0F 00") +
+                   "03 00  0000 0000 0000  6400 0000 0000  0000 6400 0000"
+                   "01 00  0000 0100 0200"
+                   "0000 0000 0001"
+                   "0000 0000 0001  0000 0000 0001  0000 0000 0001" +
+                   (textured ? "00 00 FF 00 00 FF" : ""));
+}
+
+bool is_empty(const qzm_model& m) {
+  return m.flags == 0 && m.vertex_count == 0 && m.face_count == 0 && m.positions == nullptr &&
+         m.faces == nullptr && m.face_normals == nullptr && m.vertex_normals == nullptr && m.texcoords == nullptr;
+}
+
+TEST(LibLoad, ValidFilesLoadEveryField) {
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured);
+    const Bytes bytes = triangle_file(textured);
+    qzm_model model;
+    qzm_error error;
+    ASSERT_EQ(qzm_load_memory(bytes.data(), bytes.size(), &model, &error), QZM_OK) << error.message;
+    EXPECT_EQ(error.code, QZM_OK);
+    EXPECT_STREQ(error.message, "");
+    EXPECT_EQ(model.flags, textured ? 0x1F : 0x0F);
+    ASSERT_EQ(model.vertex_count, 3u);
+    ASSERT_EQ(model.face_count, 1u);
+    EXPECT_EQ(std::vector<int16_t>(model.positions, model.positions + 9),
+              (std::vector<int16_t>{0, 0, 0, 100, 0, 0, 0, 100, 0}));
+    EXPECT_EQ(std::vector<uint16_t>(model.faces, model.faces + 3), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(std::vector<int16_t>(model.face_normals, model.face_normals + 3), (std::vector<int16_t>{0, 0, 256}));
+    EXPECT_EQ(std::vector<int16_t>(model.vertex_normals, model.vertex_normals + 9),
+              (std::vector<int16_t>{0, 0, 256, 0, 0, 256, 0, 0, 256}));
+    if (textured) {
+      ASSERT_NE(model.texcoords, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(model.texcoords, model.texcoords + 6),
+                (std::vector<uint8_t>{0, 0, 255, 0, 0, 255}));
+    } else {
+      EXPECT_EQ(model.texcoords, nullptr);
+    }
+    qzm_free_model(&model);
+    EXPECT_TRUE(is_empty(model));
+  }
+}
+
+TEST(LibLoad, DamagedFilesNameTheirFault) {
+  const Bytes good = triangle_file(false);
+  Bytes magic = good, flags = good, short_file = good, long_file = good, index = good, count = good;
+  magic[2] = 'N';
+  flags[3] = 0x11;
+  short_file.pop_back();
+  long_file.push_back(0);
+  index[9 + 18 + 4] = 3;  // corner c of the face names vertex 3 of 3
+  count[5] = 0xFF;        // 255 vertices claimed
+  const struct {
+    const char* name;
+    Bytes bytes;
+    qzm_status code;
+    const char* message;
+  } cases[] = {
+      {"wrong magic", magic, QZM_ERR_MAGIC, "magic is \"QZN\" (51 5A 4E), not \"QZM\" (51 5A 4D)"},
+      {"wrong flags", flags, QZM_ERR_FLAGS, "flags are 0x0011, neither 0x000F nor 0x001F"},
+      {"one byte short", short_file, QZM_ERR_SHORT, "file is 56 bytes, 1 short of the 57 bytes its counts imply"},
+      {"one byte long", long_file, QZM_ERR_LONG, "file is 58 bytes, 1 more than the 57 bytes its counts imply"},
+      {"face index", index, QZM_ERR_FACE_INDEX, "face 0 has corner c = 3, not below the vertex count 3"},
+      {"count past the end", count, QZM_ERR_SHORT,
+       "file is 57 bytes, too short to hold 255 positions and the face count"},
+      {"empty", {}, QZM_ERR_SHORT, "file is 0 bytes, too short for the 7-byte header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzm_model model;
+    qzm_error error;
+    EXPECT_EQ(qzm_load_memory(c.bytes.data(), c.bytes.size(), &model, &error), c.code);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_STREQ(error.message, c.message);
+    EXPECT_TRUE(is_empty(model));
+  }
+}
+
+TEST(LibLoad, EveryCutOfATexturedFileIsRefusedWithoutReadingPastIt) {
+  const Bytes whole = triangle_file(true);
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    // a buffer of exactly size bytes, so a read past it is caught
+    std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    qzm_model model;
+    EXPECT_EQ(qzm_load_memory(cut.empty() ? nullptr : cut.data(), cut.size(), &model, nullptr), QZM_ERR_SHORT)
+        << size;
+    EXPECT_TRUE(is_empty(model));
+  }
+}
+
+TEST(LibLoad, FilesLoadAsTheirBytesDo) {
+  ScratchDir dir;
+  dir.write("TRI.QZM", triangle_file(true));
+  qzm_model model;
+  qzm_error error;
+  ASSERT_EQ(qzm_load_file(dir.file("TRI.QZM").c_str(), &model, &error), QZM_OK);
+  EXPECT_EQ(model.face_count, 1u);
+  EXPECT_EQ(model.texcoords[2], 255);
+  qzm_free_model(&model);
+  EXPECT_EQ(qzm_load_file(dir.file("NONE.QZM").c_str(), &model, &error), QZM_ERR_OPEN);
+  EXPECT_EQ(std::string(error.message), "cannot open or read " + dir.file("NONE.QZM"));
+  EXPECT_EQ(qzm_load_file(nullptr, &model, &error), QZM_ERR_ARGUMENT);
+  qzm_free_model(nullptr);
+}
+
+struct Converted {
+  qzm_status code;
+  qzm_convert_result result;
+  Bytes file;    // what qzm_convert_file wrote
+  Bytes memory;  // what qzm_convert_to_memory gave
+};
+
+Converted convert_both(const ScratchDir& dir, const std::string& input, const qzm_convert_options& options) {
+  Converted c{};
+  c.code = qzm_convert_file(dir.file(input).c_str(), dir.file("LIB.QZM").c_str(), &options, &c.result);
+  if (dir.exists("LIB.QZM")) c.file = dir.read("LIB.QZM");
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  qzm_convert_result memory_result;
+  EXPECT_EQ(qzm_convert_to_memory(dir.file(input).c_str(), &options, &data, &size, &memory_result), c.code);
+  EXPECT_STREQ(memory_result.message, c.result.message);
+  if (data != nullptr) c.memory.assign(data, data + size);
+  qzm_free_buffer(data);
+  return c;
+}
+
+TEST(LibConvert, GivesQzmsBytesForTheSameOptions) {
+  ScratchDir dir;
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  dir.write("SAMPLE.ASC", build_asc(sample_model()));
+  const struct {
+    int center;
+    int32_t scale;
+    const char* s_option;
+  } cases[] = {{0, 1, "-s1"}, {1, 1, "-s1"}, {0, 10, "-s10"}, {1, -25, "-s-25"}, {1, 32767, "-s32767"}};
+  for (const char* input : {"SAMPLE.3DS", "SAMPLE.ASC"}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(input) + " " + k.s_option + (k.center ? " -c" : ""));
+      std::vector<std::string> args = {input, "QZM.QZM", k.s_option};
+      if (k.center) args.push_back("-c");
+      const RunResult run = run_qzm(dir.path(), args);
+      ASSERT_EQ(run.status, 0);
+      const Bytes expected = dir.read("QZM.QZM");
+      const char* const CLIPPED = "Warning! Some verticies were clipped to 16-bit range.";
+      const bool clipped = run.out.find(CLIPPED) != std::string::npos;
+      qzm_convert_options options = qzm_default_options();
+      options.center = k.center;
+      options.scale = k.scale;
+      const Converted c = convert_both(dir, input, options);
+      ASSERT_EQ(c.code, QZM_OK) << c.result.message;
+      EXPECT_EQ(c.file, expected);
+      EXPECT_EQ(c.memory, expected);
+      EXPECT_EQ(c.result.warnings, clipped ? QZM_WARN_CLIPPED : 0u);
+      EXPECT_STREQ(c.result.message, clipped ? CLIPPED : "");
+      EXPECT_EQ(c.result.vertex_count, (expected[5] | expected[6] << 8));
+      EXPECT_EQ(c.result.has_texcoords, 1);
+    }
+  }
+}
+
+TEST(LibConvert, FailuresGiveQzmsMessagesAndNoOutput) {
+  ScratchDir dir;
+  const BuildObject missing{"M", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 5}, {}};
+  dir.write("MISSING.3DS", build_3ds({missing}));
+  dir.write("LARGE.3DS", build_3ds({make_fan("F", 32767, 1.0f, false), make_fan("G", 32767, 1.0f, false)}));  // 65538 vertices
+  dir.write("SHORT.3DS", hex_bytes("4D 4D 02 00 00 00"));
+  dir.write("PLAIN.DAT", build_3ds({missing}));
+  const struct {
+    const char* input;
+    int format;
+    int32_t scale;
+    qzm_status code;
+    const char* message;
+  } cases[] = {
+      {"NONE.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_INPUT_OPEN, "Error opening file"},
+      {"SHORT.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_INPUT_READ, "Error reading from file"},
+      {"MISSING.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_MISSING_VERTEX, "Object has faces that refer to missing vertices"},
+      {"LARGE.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_TOO_LARGE, "Object has too many verticies or polygons"},
+      {"PLAIN.DAT", QZM_FORMAT_AUTO, 1, QZM_ERR_FORMAT, "File format could not be determined or file not found."},
+      {"PLAIN.DAT", 7, 1, QZM_ERR_FORMAT, "File format could not be determined or file not found."},
+      {"MISSING.3DS", QZM_FORMAT_AUTO, 0, QZM_ERR_SCALE_INVALID, "Invalid numeric format on scaling parameter"},
+      {"MISSING.3DS", QZM_FORMAT_AUTO, 32768, QZM_ERR_SCALE_TOO_LARGE, "Scaling multiplication factor is too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    qzm_convert_options options = qzm_default_options();
+    options.format = c.format;
+    options.scale = c.scale;
+    const Converted result = convert_both(dir, c.input, options);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.result.code, c.code);
+    EXPECT_STREQ(result.result.message, c.message);
+    EXPECT_TRUE(result.file.empty());
+    EXPECT_TRUE(result.memory.empty());
+  }
+  EXPECT_FALSE(dir.exists("LIB.QZM"));
+}
+
+TEST(LibConvert, AFailedSaveNamesTheOutputAndTheFormatOptionReadsAnyName) {
+  ScratchDir dir;
+  dir.write("MODEL.DAT", build_3ds({{"T", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}}}));
+  qzm_convert_options options = qzm_default_options();
+  options.format = QZM_FORMAT_3DS;
+  const std::string output = dir.file("NO/SUCH/DIR.QZM");
+  qzm_convert_result result;
+  EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), output.c_str(), &options, &result), QZM_ERR_SAVE);
+  EXPECT_EQ(std::string(result.message), "Error Saving [" + output + "]");
+  EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), dir.file("OUT.QZM").c_str(), &options, &result), QZM_OK);
+  EXPECT_EQ(dir.read("OUT.QZM").size(), 9u + 12 * 3 + 12 * 1);
+  EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), nullptr, &options, &result), QZM_ERR_ARGUMENT);
+}
+
+// Loads run side by side; conversions wait for each other and all give the
+// bytes a lone conversion gives.
+TEST(LibThreads, LoadsAndConversionsOnSeveralThreads) {
+  ScratchDir dir;
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  const std::string input = dir.file("SAMPLE.3DS");
+  const qzm_convert_options options = qzm_default_options();
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(qzm_convert_to_memory(input.c_str(), &options, &data, &size, nullptr), QZM_OK);
+  const Bytes expected(data, data + size);
+  qzm_free_buffer(data);
+
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        uint8_t* out = nullptr;
+        size_t out_size = 0;
+        if (qzm_convert_to_memory(input.c_str(), &options, &out, &out_size, nullptr) != QZM_OK ||
+            Bytes(out, out + out_size) != expected) {
+          ++failures[t];
+        }
+        qzm_free_buffer(out);
+        qzm_model model;
+        if (qzm_load_memory(expected.data(), expected.size(), &model, nullptr) != QZM_OK ||
+            std::memcmp(model.positions, expected.data() + 7, 6 * model.vertex_count) != 0) {
+          ++failures[t];
+        }
+        qzm_free_model(&model);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+}  // namespace
