@@ -50,5 +50,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qzmConfigVersion.cm
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qzmConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/qzmConfigVersion.cmake
         DESTINATION ${QZM_CMAKE_DIR})
 
+# relocatable: the prefix is found from where the file lies
+file(RELATIVE_PATH QZM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/qzm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qzm.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qzm.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
