@@ -136,6 +136,7 @@ void parse_command_line(int argc, const char* const* argv) {
       have_input = true;
     } else {
       std::memcpy(output_name, arg, sizeof arg);
+      std::memcpy(output_typed, argv[i], std::strlen(argv[i]) + 1);
       have_output = true;
     }
   }
@@ -146,5 +147,8 @@ void parse_command_line(int argc, const char* const* argv) {
   } else if (!have_input) {
     fatal_error(convert_status_message(CONVERT_ERR_FORMAT));  // an F option alone names no file
   }
-  if (!have_output) derive_output_name();
+  if (!have_output) {
+    output_typed[0] = '\0';
+    derive_output_name();
+  }
 }

@@ -30,7 +30,10 @@ int run_conversion() {
   convert_center(center_object);
 
   std::printf("Saving  [%s]\n", output_name);
-  const ConvertStatus saved = convert_save(output_name, scale_factor, has_texture_coords);
+  // a name given on the command line creates its file as typed, so build
+  // tools find the file they named; the console shows it upper-cased
+  const char* path = output_typed[0] != '\0' ? output_typed : output_name;
+  const ConvertStatus saved = convert_save(path, scale_factor, has_texture_coords);
   if (saved != CONVERT_OK) print_status(saved);
   return saved == CONVERT_ERR_SAVE ? 1 : 0;
 }

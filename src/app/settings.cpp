@@ -3,6 +3,7 @@
 
 char input_name[NAME_BUFFER_SIZE] = "";
 char output_name[NAME_BUFFER_SIZE] = "";
+char output_typed[NAME_BUFFER_SIZE] = "";
 InputFormat input_format = FORMAT_UNKNOWN;
 std::int32_t scale_factor = 1;
 int center_object = 0;
