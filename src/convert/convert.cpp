@@ -52,6 +52,10 @@ ConvertStatus convert_load(const char* path, InputFormat format, int* has_textur
   if (format == FORMAT_3DS) status = read_3ds_file(path, has_texture_coords);
   if (format == FORMAT_ASC) status = read_asc_file(path, has_texture_coords);
   if (status != READ_OK) return from_read_status(status);
+  return convert_check_loaded();
+}
+
+ConvertStatus convert_check_loaded() {
   if (!check_model_limits()) return CONVERT_ERR_TOO_LARGE;
   // a corner past its object's vertices would index another object's vertex
   if (!mesh_faces_in_range()) return CONVERT_ERR_MISSING_VERTEX;

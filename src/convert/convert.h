@@ -41,6 +41,11 @@ ConvertStatus convert_scale_factor(std::int32_t number, std::int32_t* scale);
 // the model as read. *has_texture_coords is the reader's.
 ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords);
 
+// The tests of convert_load on a model already in the store, for readers
+// outside the core: CONVERT_OK, CONVERT_ERR_TOO_LARGE or
+// CONVERT_ERR_MISSING_VERTEX.
+ConvertStatus convert_check_loaded();
+
 // Face and vertex normals of the whole store, with the progress lines when
 // print_progress is set: CONVERT_OK or CONVERT_WARN_NORMALS.
 ConvertStatus convert_normals(int print_progress);
