@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "model_builder.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::string run_output(const std::string& input, const std::string& output, int faces,
-                       int vertices) {
-  return std::string(BANNER) + "Loading [" + input + "]\n" +
-         "Calculating Normals [This could take some time]\n" + "Object  [0] Polygon Normals [" +
-         std::to_string(faces) + "]\n" + "Object  [0] Vertex  Normals [" +
-         std::to_string(vertices) + "]\n" + "Saving  [" + output + "]\n";
-}
 
 BuildObject triangle() {
   BuildObject object;
@@ -68,7 +61,8 @@ TEST(HostileOutput, UnwritableOutputGivesErrorSaving) {
       argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
     const RunResult run = run_program(dir.path(), argv);
-    EXPECT_EQ(run.out, run_output("IN.3DS", c.output, 1, 3) + "Error Saving [" + c.output + "]\n");
+    EXPECT_EQ(run.out,
+              BANNER + converted_output("IN.3DS", c.output) + console::error_saving(c.output));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.list(), c.left);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("RO")));
@@ -81,8 +75,8 @@ TEST(HostileOutput, FullDiskLeavesNoFileAndTheOldOutputUntouched) {
   const int vertices = sphere_vertex_count(8, 8);
   const int faces = sphere_face_count(8, 8);
   ASSERT_GT(9 + 12 * vertices + 18 * faces, 2048);
-  const std::string failed =
-      run_output("IN.3DS", "OUT.QZM", faces, vertices) + "Error Saving [OUT.QZM]\n";
+  const std::string failed = BANNER + converted_output("IN.3DS", "OUT.QZM", faces, vertices) +
+                             console::error_saving("OUT.QZM");
 
   {
     SCOPED_TRACE("output is a link to /dev/full");
@@ -137,9 +131,9 @@ TEST(HostileInput, FiftyThousandPointArraysConvert) {
   dir.write("MANY.3DS", file);
   const RunResult run = run_qzm(dir.path(), {"many.3ds"});
   // the points that no face uses get no vertex normal: the warning is expected
-  std::string expected = run_output("MANY.3DS", "MANY.QZM", 2, POINTS);
-  expected.insert(expected.find("Saving"), "Warning! Some polygon normals could not be calculated.\n");
-  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.out, BANNER + console::loading("MANY.3DS") + console::CALCULATING +
+                         console::normals(0, 2, POINTS) + console::NORMALS_WARNING +
+                         console::saving("MANY.QZM"));
   EXPECT_EQ(run.status, 0);
   const Bytes out = dir.read("MANY.QZM");
   ASSERT_EQ(out.size(), 9u + 12u * POINTS + 12u * 2);

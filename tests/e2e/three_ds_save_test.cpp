@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/console_text.h"
 #include "support/tds_fixtures.h"
 #include "support/test_files.h"
 
@@ -22,7 +23,7 @@ struct TriangleDir {
 };
 
 std::string failed_save_output(const std::string& output) {
-  return one_object_run_output("TRI.3DS", output, 1, 3) + "Error Saving [" + output + "]\n";
+  return BANNER + converted_output("TRI.3DS", output) + console::error_saving(output);
 }
 
 std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -130,7 +131,7 @@ TEST(ThreeDsSave, SymlinkOutputWritesItsTarget) {
     if (c.target_exists) t.dir.write("models/real.qzm", std::string("old"));
     ASSERT_EQ(symlink("models/real.qzm", t.dir.file("OUT.QZM").c_str()), 0);
     const RunResult run = run_qzm(t.dir.path(), {"tri.3ds", "out.qzm", "-s100"});
-    EXPECT_EQ(run.out, one_object_run_output("TRI.3DS", "OUT.QZM", 1, 3));
+    EXPECT_EQ(run.out, BANNER + converted_output("TRI.3DS", "OUT.QZM"));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(is_symlink(t.dir.file("OUT.QZM")));
     EXPECT_EQ(hex_string(t.dir.read("models/real.qzm")), hex_string(hex_bytes(TRIANGLE_QZM_S100_HEX)));

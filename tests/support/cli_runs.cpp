@@ -26,14 +26,6 @@ Bytes triangle_qzm(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
 
 Bytes triangle_qzm_scaled(std::int16_t s) { return triangle_qzm(s, 0, 0, s); }
 
-std::string converted_output(const std::string& input, const std::string& output, int faces,
-                             int vertices) {
-  return "Loading [" + input + "]\nCalculating Normals [This could take some time]\n" +
-         "Object  [0] Polygon Normals [" + std::to_string(faces) + "]\n" +
-         "Object  [0] Vertex  Normals [" + std::to_string(vertices) + "]\n" + "Saving  [" +
-         output + "]\n";
-}
-
 void make_inputs(const ScratchDir& dir, const std::vector<InputFile>& files) {
   for (const InputFile& f : files) {
     const std::filesystem::path path = dir.file(f.name);

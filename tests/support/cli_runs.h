@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model_builder.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
 
 // (0,0,0), (1,0,0), (0,1,0) and the face (0, 1, 2); no texture coordinates.
@@ -20,10 +21,6 @@ Bytes triangle_qzm(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
                    std::int16_t x0 = 0, std::int16_t y0 = 0);
 // The same at scale s without centering: (0,0), (s,0), (0,s).
 Bytes triangle_qzm_scaled(std::int16_t s);
-
-// What a clean run of one single-object model prints after the banner.
-std::string converted_output(const std::string& input, const std::string& output, int faces = 1,
-                             int vertices = 3);
 
 // ShortChunk: a 3DS main chunk whose length (2) is below its own header.
 enum class Content { Triangle3ds, TriangleAsc, Text, ShortChunk };

@@ -27,14 +27,3 @@ inline const char* const TRIANGLE_QZM_S100_HEX =
     "01 00 00 00 01 00 02 00"
     "00 00 00 00 00 01"
     "00 00 00 00 00 01  00 00 00 00 00 01  00 00 00 00 00 01";
-
-// Standard output of a run on a one-object model, up to and including the
-// "Saving" line.
-inline std::string one_object_run_output(const std::string& input, const std::string& output,
-                                         int faces, int vertices) {
-  return std::string(BANNER) + "Loading [" + input + "]\n" +
-         "Calculating Normals [This could take some time]\n" +
-         "Object  [0] Polygon Normals [" + std::to_string(faces) + "]\n" +
-         "Object  [0] Vertex  Normals [" + std::to_string(vertices) + "]\n" + "Saving  [" +
-         output + "]\n";
-}
