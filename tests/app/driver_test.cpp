@@ -23,14 +23,6 @@ BuildObject strip(const std::string& name, int n) {
   return object;
 }
 
-// Three vertices and the same face repeated faces times.
-BuildObject repeated(const std::string& name, int faces) {
-  BuildObject object = triangle_object(name);
-  object.faces.clear();
-  for (int i = 0; i < faces; ++i) object.faces.insert(object.faces.end(), {0, 1, 2});
-  return object;
-}
-
 int vertices_of(const BuildObject& o) { return static_cast<int>(o.positions.size() / 3); }
 int faces_of(const BuildObject& o) { return static_cast<int>(o.faces.size() / 3); }
 
@@ -58,9 +50,12 @@ TEST(Driver, SizeTestCountsAllObjectsTogether) {
       {"65535 vertices in two objects", {strip("A", 40000), strip("B", 25535)}, true},
       {"65536 vertices in two objects", {strip("A", 40000), strip("B", 25536)}, false},
       {"two objects of 40000 vertices", {strip("A", 40000), strip("B", 40000)}, false},
-      {"65535 faces in two objects", {repeated("A", 40000), repeated("B", 25535)}, true},
-      {"65536 faces in two objects", {repeated("A", 40000), repeated("B", 25536)}, false},
-      {"two objects of 40000 faces", {repeated("A", 40000), repeated("B", 40000)}, false},
+      {"65535 faces in two objects",
+       {repeated_triangle("A", 40000), repeated_triangle("B", 25535)}, true},
+      {"65536 faces in two objects",
+       {repeated_triangle("A", 40000), repeated_triangle("B", 25536)}, false},
+      {"two objects of 40000 faces",
+       {repeated_triangle("A", 40000), repeated_triangle("B", 40000)}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,18 +12,11 @@
 #include "model_builder.h"
 #include "support/console_text.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-BuildObject triangle() {
-  BuildObject object;
-  object.name = "TRI";
-  object.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  object.faces = {0, 1, 2};
-  return object;
-}
 
 bool can_run_as_nobody(const std::string& dir) {
   if (geteuid() != 0) return false;
@@ -48,7 +41,7 @@ TEST(HostileOutput, UnwritableOutputGivesErrorSaving) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    dir.write("IN.3DS", build_3ds({triangle()}));
+    dir.write("IN.3DS", triangle_3ds());
     ASSERT_EQ(mkdir(dir.file("RO").c_str(), 0555), 0);
     std::vector<std::string> argv{QZM_BINARY, "in.3ds", c.argument};
     if (c.as_nobody) {

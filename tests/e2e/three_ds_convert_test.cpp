@@ -6,8 +6,8 @@
 
 #include "model_builder.h"
 #include "support/console_text.h"
-#include "support/tds_fixtures.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(ThreeDsConvert, ObjectsMergeNewestFirstWithRebasedFaces) {
 }
 
 TEST(ThreeDsConvert, FaceNamingAMissingVertexFails) {
-  const BuildObject triangle{"A", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
+  const BuildObject triangle = triangle_object("A");
   struct Case {
     const char* name;
     std::vector<BuildObject> objects;

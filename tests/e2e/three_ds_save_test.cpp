@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support/console_text.h"
-#include "support/tds_fixtures.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
 

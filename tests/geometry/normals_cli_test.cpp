@@ -8,6 +8,7 @@
 #include "model_builder.h"
 #include "support/console_text.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ BuildObject object_of(const std::string& name, const std::vector<float>& positio
 }
 
 TEST(NormalsCli, ProgressLinesAndWarning) {
+  BuildObject third = triangle_object("THIRD");
+  third.positions.insert(third.positions.end(), {7, 7, 7});  // no face uses it
   struct Case {
     const char* name;
     std::vector<BuildObject> objects;  // in file order
@@ -24,9 +27,9 @@ TEST(NormalsCli, ProgressLinesAndWarning) {
   };
   const Case cases[] = {
       {"unused vertex in the last object",
-       {object_of("FIRST", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}),
+       {triangle_object("FIRST"),
         object_of("SECOND", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}),
-        object_of("THIRD", {0, 0, 0, 1, 0, 0, 0, 1, 0, 7, 7, 7}, {0, 1, 2})},
+        third},
        console::normals(0, 1, 4) + console::normals(1, 2, 4) + console::normals(2, 1, 3) +
            console::NORMALS_WARNING},
       {"closed meshes",

@@ -8,6 +8,7 @@
 
 #include "model_builder.h"
 #include "support/console_text.h"
+#include "support/triangle.h"
 #include "tool_support.h"
 
 namespace {
@@ -142,9 +143,8 @@ TEST(InputInfo, ObjectsInFileOrderWithNames) {
 }
 
 TEST(InputInfo, JsonListsObjects) {
-  BuildObject quote{"A\"B", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
   ScratchDir dir;
-  dir.write("Q.3DS", build_3ds({quote}));
+  dir.write("Q.3DS", triangle_3ds("A\"B"));
   const RunResult r = run_qzmtool(dir.path(), {"info", "Q.3DS", "--json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -175,7 +175,8 @@ TEST(InputInfo, RefusedModelsExitOneAsQzmDoes) {
     const char* result;
     std::string qzm_error;
   };
-  BuildObject missing{"M", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 3}, {}};
+  BuildObject missing = triangle_object("M");
+  missing.faces = {0, 1, 3};
   // two fans of 32767 triangles: 65538 vertices, 65534 faces
   const Case cases[] = {
       {"face names a missing vertex", {missing}, "qzm refuses it: Object has faces that refer to missing vertices",
