@@ -26,6 +26,12 @@ bool can_run_as_nobody(const std::string& dir) {
              .status == 0;
 }
 
+// A link to a missing /dev/full would make the converter create it.
+bool have_dev_full() {
+  struct stat info;
+  return stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 TEST(HostileOutput, UnwritableOutputGivesErrorSaving) {
   struct Case {
     const char* name;
@@ -38,6 +44,7 @@ TEST(HostileOutput, UnwritableOutputGivesErrorSaving) {
       {"missing directory", false, "nodir/out.qzm", "NODIR/OUT.QZM", {"IN.3DS", "RO"}},
       {"directory the user cannot write", true, "ro/out.qzm", "RO/OUT.QZM", {"IN.3DS", "RO"}},
   };
+  std::string skipped;  // why a case could not run
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
@@ -48,7 +55,7 @@ TEST(HostileOutput, UnwritableOutputGivesErrorSaving) {
       ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
       ASSERT_EQ(chmod(dir.file("IN.3DS").c_str(), 0644), 0);
       if (!can_run_as_nobody(dir.path())) {
-        std::printf("skipped: needs root, setpriv and a binary that user 65534 can run\n");
+        skipped = std::string(c.name) + " needs root, setpriv and a binary that user 65534 can run";
         continue;
       }
       argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -60,6 +67,8 @@ TEST(HostileOutput, UnwritableOutputGivesErrorSaving) {
     EXPECT_EQ(dir.list(), c.left);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("RO")));
   }
+  // the other cases ran, but the run must not count as a full pass
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(HostileOutput, FullDiskLeavesNoFileAndTheOldOutputUntouched) {
@@ -71,7 +80,7 @@ TEST(HostileOutput, FullDiskLeavesNoFileAndTheOldOutputUntouched) {
   const std::string failed = BANNER + converted_output("IN.3DS", "OUT.QZM", faces, vertices) +
                              console::error_saving("OUT.QZM");
 
-  {
+  if (have_dev_full()) {
     SCOPED_TRACE("output is a link to /dev/full");
     ScratchDir dir;
     dir.write("IN.3DS", build_3ds({sphere}));
@@ -97,6 +106,7 @@ TEST(HostileOutput, FullDiskLeavesNoFileAndTheOldOutputUntouched) {
     EXPECT_EQ(dir.list(), (Names{"IN.3DS", "OUT.QZM"}));
     EXPECT_EQ(dir.read("OUT.QZM"), hex_bytes("6F 6C 64 20 6F 75 74 70 75 74"));
   }
+  if (!have_dev_full()) GTEST_SKIP() << "/dev/full is missing: the link case did not run";
 }
 
 TEST(HostileInput, FiftyThousandPointArraysConvert) {

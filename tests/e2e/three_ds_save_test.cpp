@@ -48,6 +48,10 @@ mode_t mode_of(const std::string& path) {
 }
 
 TEST(ThreeDsSave, FullDiskReportsErrorSaving) {
+  struct stat info;
+  if (stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) {
+    GTEST_SKIP() << "/dev/full is missing; a link to it would create it";
+  }
   TriangleDir t;
   ASSERT_EQ(symlink("/dev/full", t.dir.file("OUT.QZM").c_str()), 0);
   const RunResult run = run_qzm(t.dir.path(), {"tri.3ds", "out.qzm"});
