@@ -105,7 +105,7 @@ TEST(CommandLine, OptionsAndScaleNumbers) {
        {"BOX.3DS"}},
       // saturates at -2147483648: every nonzero coordinate clips to -32767
       {"huge negative S", {BOX_3DS}, {"BOX.3DS", "-S-99999999999"},
-       BOX_RUN + "Warning! Some verticies were clipped to 16-bit range.\n", 0, box_out, "BOX.QZM",
+       BOX_RUN + console::CLIPPED_WARNING, 0, box_out, "BOX.QZM",
        triangle_qzm_scaled(-32767)},
       {"unknown options are ignored", {BOX_3DS}, {"-", "/", "-X", "BOX.3DS", "-Q9"}, BOX_RUN, 0,
        box_out, "BOX.QZM", triangle_qzm_scaled(1)},
@@ -198,13 +198,14 @@ TEST(CommandLine, NameLengthLimits) {
 
 TEST(CommandLine, FailedFilesEndWithStatusOne) {
   check_runs({
-      {"missing 3DS", {}, {"BOX.3DS"}, "Loading [BOX.3DS]\nError opening file\n", 1, {}},
-      {"missing ASC", {}, {"BOX.ASC"}, "Loading [BOX.ASC]\nError opening file\n", 1, {}},
-      {"missing file with F", {}, {"BOX", "-FASC"}, "Loading [BOX]\nError opening file\n", 1, {}},
+      {"missing 3DS", {}, {"BOX.3DS"}, console::loading("BOX.3DS") + console::ERROR_OPENING, 1, {}},
+      {"missing ASC", {}, {"BOX.ASC"}, console::loading("BOX.ASC") + console::ERROR_OPENING, 1, {}},
+      {"missing file with F", {}, {"BOX", "-FASC"}, console::loading("BOX") + console::ERROR_OPENING,
+       1, {}},
       {"unreadable 3DS", {{"BOX.3DS", Content::ShortChunk}}, {"BOX.3DS"},
-       "Loading [BOX.3DS]\nError reading from file\n", 1, {"BOX.3DS"}},
+       console::loading("BOX.3DS") + console::ERROR_READING, 1, {"BOX.3DS"}},
       {"output directory missing", {BOX_3DS}, {"BOX.3DS", "NODIR\\OUT.QZM"},
-       converted_output("BOX.3DS", "NODIR\\OUT.QZM") + "Error Saving [NODIR\\OUT.QZM]\n", 1,
+       converted_output("BOX.3DS", "NODIR\\OUT.QZM") + console::error_saving("NODIR\\OUT.QZM"), 1,
        {"BOX.3DS"}},
   });
 }

@@ -23,35 +23,24 @@ BuildObject strip(const std::string& name, int n) {
   return object;
 }
 
-// Three vertices and the same face repeated faces times.
-BuildObject repeated(const std::string& name, int faces) {
-  BuildObject object = triangle_object(name);
-  object.faces.clear();
-  for (int i = 0; i < faces; ++i) object.faces.insert(object.faces.end(), {0, 1, 2});
-  return object;
-}
-
 int vertices_of(const BuildObject& o) { return static_cast<int>(o.positions.size() / 3); }
 int faces_of(const BuildObject& o) { return static_cast<int>(o.faces.size() / 3); }
 
 // The lines of a clean run; the object read last is object 0.
 std::string clean_run(const std::string& in, const std::string& out,
                       const std::vector<BuildObject>& objects) {
-  std::string text = "Loading [" + in + "]\nCalculating Normals [This could take some time]\n";
+  std::string text = console::loading(in) + console::CALCULATING;
   for (std::size_t m = 0; m < objects.size(); ++m) {
     const BuildObject& o = objects[objects.size() - 1 - m];
-    text += "Object  [" + std::to_string(m) + "] Polygon Normals [" +
-            std::to_string(faces_of(o)) + "]\n";
-    text += "Object  [" + std::to_string(m) + "] Vertex  Normals [" +
-            std::to_string(vertices_of(o)) + "]\n";
+    text += console::normals(static_cast<int>(m), faces_of(o), vertices_of(o));
   }
-  return text + "Saving  [" + out + "]\n";
+  return text + console::saving(out);
 }
 
 }  // namespace
 
 TEST(Driver, SizeTestCountsAllObjectsTogether) {
-  const std::string too_big = "Loading [BIG.3DS]\nObject has too many verticies or polygons\n";
+  const std::string too_big = console::loading("BIG.3DS") + console::TOO_MANY;
   struct Case {
     const char* name;
     std::vector<BuildObject> objects;
@@ -61,9 +50,12 @@ TEST(Driver, SizeTestCountsAllObjectsTogether) {
       {"65535 vertices in two objects", {strip("A", 40000), strip("B", 25535)}, true},
       {"65536 vertices in two objects", {strip("A", 40000), strip("B", 25536)}, false},
       {"two objects of 40000 vertices", {strip("A", 40000), strip("B", 40000)}, false},
-      {"65535 faces in two objects", {repeated("A", 40000), repeated("B", 25535)}, true},
-      {"65536 faces in two objects", {repeated("A", 40000), repeated("B", 25536)}, false},
-      {"two objects of 40000 faces", {repeated("A", 40000), repeated("B", 40000)}, false},
+      {"65535 faces in two objects",
+       {repeated_triangle("A", 40000), repeated_triangle("B", 25535)}, true},
+      {"65536 faces in two objects",
+       {repeated_triangle("A", 40000), repeated_triangle("B", 25536)}, false},
+      {"two objects of 40000 faces",
+       {repeated_triangle("A", 40000), repeated_triangle("B", 40000)}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,13 +106,11 @@ TEST(Driver, ConsoleLinesOfRunsThatGoOn) {
       {"two objects, newest first", two, {"M.3DS"}, clean_run("M.3DS", "M.QZM", two),
        9 + 12 * 7 + 12 * 3},
       {"normals warning before saving", {flat}, {"M.3DS"},
-       "Loading [M.3DS]\nCalculating Normals [This could take some time]\n"
-       "Object  [0] Polygon Normals [1]\nObject  [0] Vertex  Normals [3]\n"
-       "Warning! Some polygon normals could not be calculated.\nSaving  [M.QZM]\n",
+       console::loading("M.3DS") + console::CALCULATING + console::normals(0, 1, 3) +
+           console::NORMALS_WARNING + console::saving("M.QZM"),
        9 + 12 * 3 + 12},
       {"clipping warning after saving", {wide}, {"M.3DS", "-S32767"},
-       clean_run("M.3DS", "M.QZM", {wide}) +
-           "Warning! Some verticies were clipped to 16-bit range.\n",
+       clean_run("M.3DS", "M.QZM", {wide}) + console::CLIPPED_WARNING,
        9 + 12 * 3 + 12},
   };
   for (const Case& c : cases) {
@@ -141,8 +131,7 @@ TEST(Driver, FaceNamingAMissingVertexWritesNothing) {
   ScratchDir dir;
   dir.write("M.3DS", build_3ds({object}));
   const RunResult run = run_qzm(dir.path(), {"M.3DS"});
-  EXPECT_EQ(run.out, std::string(BANNER) +
-                         "Loading [M.3DS]\nObject has faces that refer to missing vertices\n");
+  EXPECT_EQ(run.out, BANNER + console::loading("M.3DS") + console::MISSING_VERTICES);
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(dir.exists("M.QZM"));
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model_builder.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
 
 TEST(OutOfMemory, EndsWithNotEnoughMemory) {
@@ -27,7 +28,7 @@ TEST(OutOfMemory, EndsWithNotEnoughMemory) {
   dir.write("MANY.3DS", file);
   const RunResult run = run_program(
       dir.path(), {"sh", "-c", std::string("ulimit -v 40000 && exec '") + QZM_BINARY + "' many.3ds"});
-  EXPECT_EQ(run.out, std::string(BANNER) + "Loading [MANY.3DS]\nNot enough memory\n");
+  EXPECT_EQ(run.out, BANNER + console::loading("MANY.3DS") + console::NOT_ENOUGH_MEMORY);
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(dir.exists("MANY.QZM"));
 }

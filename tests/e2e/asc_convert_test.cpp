@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model_builder.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
 
 namespace {
@@ -115,9 +116,10 @@ TEST(AscConvert, ConsoleOutputOfMalformedAndEmptyExports) {
     int status;
     std::string qzm;  // hex, empty when no output file may exist
   };
-  const std::string reading = "Loading [IN.ASC]\nError reading from file\n";
+  const std::string reading = console::loading("IN.ASC") + console::ERROR_READING;
+  // no object: no progress lines between these
   const std::string empty_run =
-      "Loading [IN.ASC]\nCalculating Normals [This could take some time]\nSaving  [IN.QZM]\n";
+      console::loading("IN.ASC") + console::CALCULATING + console::saving("IN.QZM");
   const Case cases[] = {
       {"header without Faces:", "Tri-mesh, Vertices: 3\nVertex 0: X:1 Y:2 Z:3\n", reading,
        FAILED_RUN, ""},

@@ -5,22 +5,17 @@
 #include <vector>
 
 #include "model_builder.h"
-#include "support/tds_fixtures.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
-
-const std::string CALCULATING = "Calculating Normals [This could take some time]\n";
-
-std::string loading(const std::string& name) {
-  return std::string(BANNER) + "Loading [" + name + "]\n";
-}
 
 TEST(ThreeDsConvert, ExampleFileGivesTheWorkedExampleBytes) {
   ScratchDir dir;
   dir.write("TRI.3DS", hex_bytes(TRIANGLE_3DS_HEX));
   const RunResult run = run_qzm(dir.path(), {"tri.3ds", "-s100"});
-  EXPECT_EQ(run.out, one_object_run_output("TRI.3DS", "TRI.QZM", 1, 3));
+  EXPECT_EQ(run.out, BANNER + converted_output("TRI.3DS", "TRI.QZM"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(hex_string(dir.read("TRI.QZM")), hex_string(hex_bytes(TRIANGLE_QZM_S100_HEX)));
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"TRI.3DS", "TRI.QZM"}));
@@ -33,12 +28,9 @@ TEST(ThreeDsConvert, ObjectsMergeNewestFirstWithRebasedFaces) {
   ScratchDir dir;
   dir.write("TWO.3DS", build_3ds({p, q}));
   const RunResult run = run_qzm(dir.path(), {"two.3ds"});
-  EXPECT_EQ(run.out, loading("TWO.3DS") + CALCULATING +
-                         "Object  [0] Polygon Normals [2]\n"
-                         "Object  [0] Vertex  Normals [4]\n"
-                         "Object  [1] Polygon Normals [1]\n"
-                         "Object  [1] Vertex  Normals [3]\n"
-                         "Saving  [TWO.QZM]\n");
+  EXPECT_EQ(run.out, BANNER + console::loading("TWO.3DS") + console::CALCULATING +
+                         console::normals(0, 2, 4) + console::normals(1, 1, 3) +
+                         console::saving("TWO.QZM"));
   EXPECT_EQ(run.status, 0);
   const Bytes expected = hex_bytes(
       "51 5A 4D 1F 00 07 00"
@@ -54,7 +46,7 @@ TEST(ThreeDsConvert, ObjectsMergeNewestFirstWithRebasedFaces) {
 }
 
 TEST(ThreeDsConvert, FaceNamingAMissingVertexFails) {
-  const BuildObject triangle{"A", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
+  const BuildObject triangle = triangle_object("A");
   struct Case {
     const char* name;
     std::vector<BuildObject> objects;
@@ -75,7 +67,7 @@ TEST(ThreeDsConvert, FaceNamingAMissingVertexFails) {
     ScratchDir dir;
     dir.write("BAD.3DS", build_3ds(c.objects));
     const RunResult run = run_qzm(dir.path(), {"bad.3ds"});
-    EXPECT_EQ(run.out, loading("BAD.3DS") + "Object has faces that refer to missing vertices\n");
+    EXPECT_EQ(run.out, BANNER + console::loading("BAD.3DS") + console::MISSING_VERTICES);
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(dir.exists("BAD.QZM"));
   }
@@ -86,8 +78,7 @@ TEST(ThreeDsConvert, ClippedVertexWarnsAfterSaving) {
   ScratchDir dir;
   dir.write("FAR.3DS", build_3ds({far}));
   const RunResult run = run_qzm(dir.path(), {"far.3ds"});
-  EXPECT_EQ(run.out, one_object_run_output("FAR.3DS", "FAR.QZM", 1, 3) +
-                         "Warning! Some verticies were clipped to 16-bit range.\n");
+  EXPECT_EQ(run.out, BANNER + converted_output("FAR.3DS", "FAR.QZM") + console::CLIPPED_WARNING);
   EXPECT_EQ(run.status, 0);
   const Bytes out = dir.read("FAR.QZM");
   ASSERT_EQ(out.size(), 9u + 12u * 3 + 12u);
@@ -122,7 +113,7 @@ TEST(ThreeDsConvert, MalformedFileFailsWithReadError) {
     ScratchDir dir;
     dir.write("BAD.3DS", c.file);
     const RunResult run = run_qzm(dir.path(), {"bad.3ds"});
-    EXPECT_EQ(run.out, loading("BAD.3DS") + "Error reading from file\n");
+    EXPECT_EQ(run.out, BANNER + console::loading("BAD.3DS") + console::ERROR_READING);
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(dir.exists("BAD.QZM"));
   }

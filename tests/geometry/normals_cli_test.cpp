@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "model_builder.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
-
-const char* const CALCULATING = "Calculating Normals [This could take some time]\n";
-const char* const WARNING = "Warning! Some polygon normals could not be calculated.\n";
 
 BuildObject object_of(const std::string& name, const std::vector<float>& positions,
                       const std::vector<std::uint16_t>& faces) {
@@ -19,6 +18,8 @@ BuildObject object_of(const std::string& name, const std::vector<float>& positio
 }
 
 TEST(NormalsCli, ProgressLinesAndWarning) {
+  BuildObject third = triangle_object("THIRD");
+  third.positions.insert(third.positions.end(), {7, 7, 7});  // no face uses it
   struct Case {
     const char* name;
     std::vector<BuildObject> objects;  // in file order
@@ -26,30 +27,22 @@ TEST(NormalsCli, ProgressLinesAndWarning) {
   };
   const Case cases[] = {
       {"unused vertex in the last object",
-       {object_of("FIRST", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}),
+       {triangle_object("FIRST"),
         object_of("SECOND", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}),
-        object_of("THIRD", {0, 0, 0, 1, 0, 0, 0, 1, 0, 7, 7, 7}, {0, 1, 2})},
-       "Object  [0] Polygon Normals [1]\n"
-       "Object  [0] Vertex  Normals [4]\n"
-       "Object  [1] Polygon Normals [2]\n"
-       "Object  [1] Vertex  Normals [4]\n"
-       "Object  [2] Polygon Normals [1]\n"
-       "Object  [2] Vertex  Normals [3]\n" +
-           std::string(WARNING)},
+        third},
+       console::normals(0, 1, 4) + console::normals(1, 2, 4) + console::normals(2, 1, 3) +
+           console::NORMALS_WARNING},
       {"closed meshes",
        {make_sphere("SMALL", 3, 4, 10.0f, false), make_sphere("LARGE", 4, 5, 20.0f, false)},
-       "Object  [0] Polygon Normals [30]\n"
-       "Object  [0] Vertex  Normals [17]\n"
-       "Object  [1] Polygon Normals [16]\n"
-       "Object  [1] Vertex  Normals [10]\n"},
+       console::normals(0, 30, 17) + console::normals(1, 16, 10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     dir.write("MODEL.3DS", build_3ds(c.objects));
     const RunResult run = run_qzm(dir.path(), {"model.3ds"});
-    EXPECT_EQ(run.out, std::string(BANNER) + "Loading [MODEL.3DS]\n" + CALCULATING + c.lines +
-                           "Saving  [MODEL.QZM]\n");
+    EXPECT_EQ(run.out, BANNER + console::loading("MODEL.3DS") + console::CALCULATING + c.lines +
+                           console::saving("MODEL.QZM"));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(dir.exists("MODEL.QZM"));
   }

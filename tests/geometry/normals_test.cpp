@@ -16,6 +16,7 @@
 #include "mesh/mesh_store.h"
 #include "reference_normals.h"
 #include "store_fill.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
 
 namespace {
@@ -138,12 +139,7 @@ TEST_F(Normals, ProgressLinesNumberObjectsNewestFirst) {
   }));
   int result = -1;
   EXPECT_EQ(captured_progress(&result),
-            "Object  [0] Polygon Normals [1]\n"
-            "Object  [0] Vertex  Normals [3]\n"
-            "Object  [1] Polygon Normals [0]\n"
-            "Object  [1] Vertex  Normals [2]\n"
-            "Object  [2] Polygon Normals [0]\n"
-            "Object  [2] Vertex  Normals [0]\n");
+            console::normals(0, 1, 3) + console::normals(1, 0, 2) + console::normals(2, 0, 0));
   EXPECT_EQ(result, 1);  // the faceless object's vertices
   const MeshObject* faceless = object_list->next;
   EXPECT_EQ(bits3(vertex_normal(faceless, 0)), (Bits3{0, 0, 0}));
@@ -157,9 +153,7 @@ TEST_F(Normals, EmptyStoreAndEmptyObjectAreNoFailure) {
   EXPECT_EQ(result, 0);
 
   ASSERT_NO_FATAL_FAILURE(fill_store({{}}));
-  EXPECT_EQ(captured_progress(&result),
-            "Object  [0] Polygon Normals [0]\n"
-            "Object  [0] Vertex  Normals [0]\n");
+  EXPECT_EQ(captured_progress(&result), console::normals(0, 0, 0));
   EXPECT_EQ(result, 0);
   EXPECT_EQ(object_list->vertex_blocks, nullptr);
   EXPECT_EQ(object_list->face_blocks, nullptr);

@@ -17,20 +17,14 @@ void write_at(const ScratchDir& dir, const std::string& name, const Bytes& bytes
   dir.write(name, bytes);
 }
 
-Bytes triangle_3ds(int faces) {
-  BuildObject object = triangle_object();
-  object.faces.clear();
-  for (int i = 0; i < faces; ++i) object.faces.insert(object.faces.end(), {0, 1, 2});
-  return build_3ds({object});
-}
 
 }  // namespace
 
 TEST(FileNames, RunsMatchNamesIgnoringCase) {
   const Bytes stale(STALE.begin(), STALE.end());
-  const Bytes one = triangle_3ds(1);
-  const Bytes two = triangle_3ds(2);
-  const std::string asc_text = build_asc({triangle_object()});
+  const Bytes one = triangle_3ds();
+  const Bytes two = build_3ds({repeated_triangle("TRI", 2)});
+  const std::string asc_text = triangle_asc();
   const Bytes asc(asc_text.begin(), asc_text.end());
   const std::size_t one_size = 9 + 12 * 3 + 12 * 1;
   struct Case {
@@ -99,7 +93,7 @@ TEST(FileNames, RunsMatchNamesIgnoringCase) {
 
 TEST(FileNames, LookupsOnTheirOwn) {
   ScratchDir dir;
-  const Bytes one = triangle_3ds(1);
+  const Bytes one = triangle_3ds();
   write_at(dir, "models/box.3ds", one);
   write_at(dir, "models/Box.qzm", one);
   write_at(dir, "models/box.qzm", one);

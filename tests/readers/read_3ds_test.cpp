@@ -10,8 +10,8 @@
 
 #include "mesh/mesh_store.h"
 #include "model_builder.h"
-#include "support/tds_fixtures.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ Bytes two_object_file() {
   Bytes smoothing;
   put_u32le(smoothing, 1);
   const Bytes mesh_a =
-      cat({chunk(CHUNK_POINT_ARRAY, points({0, 0, 0, 1, 0, 0, 0, 1, 0})),
+      cat({chunk(CHUNK_POINT_ARRAY, points(triangle_object().positions)),
            chunk(CHUNK_FACE_ARRAY, cat({faces({0, 1, 2}), chunk(CHUNK_SMOOTH_GROUP, smoothing)}))});
   const Bytes mesh_b = cat({chunk(CHUNK_POINT_ARRAY, points({5, 5, 5, 6, 5, 5, 5, 6, 5})),
                             chunk(CHUNK_TEXTURE_VERTICES, pairs({0, 0, 1, 0, 0, 1})),
@@ -219,7 +219,7 @@ TEST(Read3ds, EmptyTextureListSetsTheFlag) {
 // or objects.
 TEST(Read3ds, WalkPassesOverWhatItDoesNotRead) {
   const Bytes decoy_points = chunk(CHUNK_POINT_ARRAY, points({9, 9, 9, 8, 8, 8}));
-  const Bytes triangle = chunk(CHUNK_POINT_ARRAY, points({0, 0, 0, 1, 0, 0, 0, 1, 0}));
+  const Bytes triangle = chunk(CHUNK_POINT_ARRAY, points(triangle_object().positions));
   const Bytes second_object = chunk(
       CHUNK_NAMED_OBJECT, named("B", chunk(CHUNK_TRIANGLE_MESH, chunk(CHUNK_POINT_ARRAY, points({1, 1, 1})))));
   // an unknown chunk that claims 1000 bytes and hides a whole object

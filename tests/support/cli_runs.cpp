@@ -4,46 +4,16 @@
 #include <algorithm>
 #include <filesystem>
 
-BuildObject triangle_object(const std::string& name) {
-  return BuildObject{name, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
-}
-
-static void put_i16(Bytes& out, int value) {
-  out.push_back(static_cast<unsigned char>(value & 0xFF));
-  out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
-}
-
-Bytes triangle_qzm(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                   std::int16_t x0, std::int16_t y0) {
-  Bytes out = hex_bytes("51 5A 4D 0F 00 03 00");
-  for (int v : {int{x0}, int{y0}, 0, int{x1}, int{y1}, 0, int{x2}, int{y2}, 0}) put_i16(out, v);
-  for (int v : {1, 0, 1, 2}) put_i16(out, v);  // face count, then the face
-  for (int i = 0; i < 4; ++i) {                // face normal, three vertex normals
-    for (int v : {0, 0, 256}) put_i16(out, v);
-  }
-  return out;
-}
-
-Bytes triangle_qzm_scaled(std::int16_t s) { return triangle_qzm(s, 0, 0, s); }
-
-std::string converted_output(const std::string& input, const std::string& output, int faces,
-                             int vertices) {
-  return "Loading [" + input + "]\nCalculating Normals [This could take some time]\n" +
-         "Object  [0] Polygon Normals [" + std::to_string(faces) + "]\n" +
-         "Object  [0] Vertex  Normals [" + std::to_string(vertices) + "]\n" + "Saving  [" +
-         output + "]\n";
-}
-
 void make_inputs(const ScratchDir& dir, const std::vector<InputFile>& files) {
   for (const InputFile& f : files) {
     const std::filesystem::path path = dir.file(f.name);
     std::filesystem::create_directories(path.parent_path());
     switch (f.content) {
       case Content::Triangle3ds:
-        dir.write(f.name, build_3ds({triangle_object()}));
+        dir.write(f.name, triangle_3ds());
         break;
       case Content::TriangleAsc:
-        dir.write(f.name, build_asc({triangle_object()}));
+        dir.write(f.name, triangle_asc());
         break;
       case Content::ShortChunk:
         dir.write(f.name, hex_bytes("4D 4D 02 00 00 00"));

@@ -1,31 +1,16 @@
 // Shared pieces for the end-to-end tests of the command line, the driver and
-// the file-name handling: a one-triangle model, its expected QZM bytes, and
-// input files laid out in a scratch directory.
+// the file-name handling: input files laid out in a scratch directory.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "model_builder.h"
+#include "support/console_text.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
-// (0,0,0), (1,0,0), (0,1,0) and the face (0, 1, 2); no texture coordinates.
-BuildObject triangle_object(const std::string& name = "TRI");
-
-// The QZM file of triangle_object() with its written positions (after scale
-// and centering) at (x0, y0), (x1, y1), (x2, y2), z always 0; worked out by
-// hand: the face normal is (0, 0, 1), so every normal is (0, 0, 256).
-Bytes triangle_qzm(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                   std::int16_t x0 = 0, std::int16_t y0 = 0);
-// The same at scale s without centering: (0,0), (s,0), (0,s).
-Bytes triangle_qzm_scaled(std::int16_t s);
-
-// What a clean run of one single-object model prints after the banner.
-std::string converted_output(const std::string& input, const std::string& output, int faces = 1,
-                             int vertices = 3);
-
-// ShortChunk: a 3DS main chunk whose length (2) is below its own header.
+// Triangle3ds, TriangleAsc: the shared triangle. ShortChunk: a 3DS main
+// chunk whose length (2) is below its own header.
 enum class Content { Triangle3ds, TriangleAsc, Text, ShortChunk };
 
 struct InputFile {

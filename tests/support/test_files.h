@@ -46,9 +46,6 @@ Bytes hex_bytes(const std::string& hex);
 // Hex dump for readable failure messages.
 std::string hex_string(const Bytes& bytes);
 
-// The banner that starts every run's output.
-inline const char* const BANNER = "QZM Conversion Utility v1.15\n\n";
-
 // Single-precision bits as a float, and back.
 float float_from_bits(std::uint32_t bits);
 std::uint32_t bits_of(float value);

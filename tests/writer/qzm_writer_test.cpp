@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
-#include "support/tds_fixtures.h"
 #include "support/test_files.h"
+#include "support/triangle.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
                bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
 }
 
-const StoreObject TRIANGLE{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
+const StoreObject TRIANGLE{triangle_object().positions, triangle_object().faces, {}};
 
 TEST(QzmWriter, WorkedExampleOneTriangle) {
   fill_store({TRIANGLE});

@@ -12,10 +12,8 @@
 namespace {
 
 TEST(Export, TriangleWithoutTextureCoordinates) {
-  QzmFixture f;
-  f.positions = {0, 0, 0, 100, 0, 0, 0, 100, -7};
-  f.faces = {0, 1, 2};
-  f.face_normals = {0, 0, 256};
+  QzmFixture f = triangle_fixture();
+  f.positions[8] = -7;  // third corner's z
   f.vertex_normals = {0, 0, 256, 153, 204, 0, -153, -204, 1};
   ScratchDir dir;
   dir.write("TRI.QZM", qzm_bytes(f));

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "model_builder.h"
+#include "support/console_text.h"
+#include "support/triangle.h"
 #include "tool_support.h"
 
 namespace {
-
-const char* const CLIP_WARNING = "Warning! Some verticies were clipped to 16-bit range.\n";
 
 BuildObject object_with_x(const std::string& name, std::vector<float> xs) {
   BuildObject object{name, {}, {}, {}};
@@ -33,7 +33,7 @@ bool warns_at(const ScratchDir& dir, const std::string& file, long scale, bool c
   if (centered) args.push_back("-C");
   const RunResult r = run_qzm(dir.path(), args);
   EXPECT_EQ(r.status, 0) << r.out;
-  return r.out.find(CLIP_WARNING) != std::string::npos;
+  return r.out.find(console::CLIPPED_WARNING) != std::string::npos;
 }
 
 // At the reported scale qzm does not warn; one more and it does. 0 means
@@ -143,9 +143,8 @@ TEST(InputInfo, ObjectsInFileOrderWithNames) {
 }
 
 TEST(InputInfo, JsonListsObjects) {
-  BuildObject quote{"A\"B", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
   ScratchDir dir;
-  dir.write("Q.3DS", build_3ds({quote}));
+  dir.write("Q.3DS", triangle_3ds("A\"B"));
   const RunResult r = run_qzmtool(dir.path(), {"info", "Q.3DS", "--json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -174,15 +173,16 @@ TEST(InputInfo, RefusedModelsExitOneAsQzmDoes) {
     const char* name;
     std::vector<BuildObject> model;
     const char* result;
-    const char* qzm_error;
+    std::string qzm_error;
   };
-  BuildObject missing{"M", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 3}, {}};
+  BuildObject missing = triangle_object("M");
+  missing.faces = {0, 1, 3};
   // two fans of 32767 triangles: 65538 vertices, 65534 faces
   const Case cases[] = {
       {"face names a missing vertex", {missing}, "qzm refuses it: Object has faces that refer to missing vertices",
-       "Object has faces that refer to missing vertices\n"},
+       console::MISSING_VERTICES},
       {"too many vertices", {make_fan("F", 32767, 10.0f, false), make_fan("G", 32767, 10.0f, false)},
-       "qzm refuses it: Object has too many verticies or polygons", "Object has too many verticies or polygons\n"},
+       "qzm refuses it: Object has too many verticies or polygons", console::TOO_MANY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +205,8 @@ TEST(InputInfo, UnreadableInputGivesTheReadersMessage) {
   const RunResult r = run_qzmtool(dir.path(), {"info", "CUT.3DS"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");  // the message goes to standard error
-  EXPECT_EQ(run_qzm(dir.path(), {"CUT.3DS"}).out, std::string(BANNER) + "Loading [CUT.3DS]\nError reading from file\n");
+  EXPECT_EQ(run_qzm(dir.path(), {"CUT.3DS"}).out,
+            BANNER + console::loading("CUT.3DS") + console::ERROR_READING);
   EXPECT_EQ(run_qzmtool(dir.path(), {"info", "NONE.3DS"}).status, 1);
 }
 

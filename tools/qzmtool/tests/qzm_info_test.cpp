@@ -3,20 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "model_builder.h"
+#include "support/triangle.h"
 #include "tool_support.h"
 
 namespace {
-
-// One triangle at scale 100 with its normals: the converter's smallest
-// complete output.
-QzmFixture triangle() {
-  QzmFixture f;
-  f.positions = {0, 0, 0, 100, 0, 0, 0, 100, 0};
-  f.faces = {0, 1, 2};
-  f.face_normals = {0, 0, 256};
-  f.vertex_normals = {0, 0, 256, 0, 0, 256, 0, 0, 256};
-  return f;
-}
 
 const char* const TRIANGLE_REPORT =
     "file: TRI.QZM\n"
@@ -35,15 +25,15 @@ const char* const TRIANGLE_REPORT =
 TEST(QzmInfo, FixtureIsTheConvertersOwnTriangle) {
   // the bytes qzm writes for one triangle at -S100
   ScratchDir dir;
-  BuildObject object{"TRI", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}};
-  dir.write("TRI.3DS", build_3ds({object}));
+  dir.write("TRI.3DS", triangle_3ds());
   ASSERT_EQ(run_qzm(dir.path(), {"TRI.3DS", "-S100"}).status, 0);
-  EXPECT_EQ(hex_string(dir.read("TRI.QZM")), hex_string(qzm_bytes(triangle())));
+  EXPECT_EQ(hex_string(dir.read("TRI.QZM")), hex_string(triangle_qzm_scaled(100)));
+  EXPECT_EQ(hex_string(qzm_bytes(triangle_fixture())), hex_string(triangle_qzm_scaled(100)));
 }
 
 TEST(QzmInfo, ValidFileReport) {
   ScratchDir dir;
-  dir.write("TRI.QZM", qzm_bytes(triangle()));
+  dir.write("TRI.QZM", triangle_qzm_scaled(100));
   const RunResult r = run_qzmtool(dir.path(), {"info", "TRI.QZM"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, TRIANGLE_REPORT);
@@ -51,7 +41,7 @@ TEST(QzmInfo, ValidFileReport) {
 
 TEST(QzmInfo, ValidFileJson) {
   ScratchDir dir;
-  dir.write("TRI.QZM", qzm_bytes(triangle()));
+  dir.write("TRI.QZM", triangle_qzm_scaled(100));
   const RunResult r = run_qzmtool(dir.path(), {"info", "--json", "TRI.QZM"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -135,7 +125,7 @@ TEST(QzmInfo, EachDamageGivesItsFaultAndExitOne) {
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    Bytes bytes = qzm_bytes(triangle());
+    Bytes bytes = triangle_qzm_scaled(100);
     c.damage(bytes);
     dir.write("BAD.QZM", bytes);
     const RunResult r = run_qzmtool(dir.path(), {"info", "BAD.QZM"});
@@ -148,7 +138,7 @@ TEST(QzmInfo, EachDamageGivesItsFaultAndExitOne) {
 
 TEST(QzmInfo, DamagedFileReportsWhatItCanRead) {
   ScratchDir dir;
-  Bytes bytes = qzm_bytes(triangle());
+  Bytes bytes = triangle_qzm_scaled(100);
   bytes.resize(30);  // the positions, the face count and half a face
   dir.write("CUT.QZM", bytes);
   const RunResult r = run_qzmtool(dir.path(), {"info", "CUT.QZM"});
@@ -170,7 +160,7 @@ TEST(QzmInfo, DamagedFileReportsWhatItCanRead) {
 }
 
 TEST(QzmInfo, ManyBadFacesAreSummedUpAfterTen) {
-  QzmFixture f = triangle();
+  QzmFixture f = triangle_fixture();
   f.faces.clear();
   f.face_normals.clear();
   for (int i = 0; i < 13; ++i) {

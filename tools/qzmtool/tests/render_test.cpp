@@ -8,6 +8,7 @@
 #include <set>
 
 #include "model_builder.h"
+#include "support/triangle.h"
 #include "tool_support.h"
 
 namespace {
@@ -62,8 +63,10 @@ std::vector<bool> expected_mask(const P3 (&corners)[3], const ViewAxes& view, in
   return mask;
 }
 
-BuildObject triangle_object(const std::string& name, const P3 (&corners)[3]) {
-  BuildObject object{name, {}, {0, 1, 2}, {}};
+// The shared triangle moved to the given corners.
+BuildObject triangle_at(const std::string& name, const P3 (&corners)[3]) {
+  BuildObject object = triangle_object(name);
+  object.positions.clear();
   for (const P3& p : corners) {
     object.positions.insert(object.positions.end(),
                             {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
@@ -135,7 +138,7 @@ TEST(Render, TriangleSilhouetteMatchesItsGeometry) {
   for (const SilhouetteCase& c : cases) {
     SCOPED_TRACE(c.view->name);
     ScratchDir dir;
-    dir.write("TRI.3DS", build_3ds({triangle_object("TRI", c.corners)}));
+    dir.write("TRI.3DS", build_3ds({triangle_at("TRI", c.corners)}));
     ASSERT_EQ(run_qzm(dir.path(), {"TRI.3DS"}).status, 0);
     const std::vector<bool> expected = expected_mask(c.corners, *c.view, SIZE);
     ASSERT_GT(count(expected), 100u);
@@ -174,8 +177,8 @@ TEST(Render, NearerFaceHidesFartherWhateverTheOrder) {
   // the front view looks along +Y: the tilted triangle at y -40..-60 is nearer
   const P3 far_corners[3] = {{-100, 0, -100}, {100, 0, -100}, {0, 0, 100}};
   const P3 near_corners[3] = {{-30, -50, -30}, {30, -40, -30}, {0, -60, 30}};
-  const BuildObject far = triangle_object("FAR", far_corners);
-  const BuildObject near = triangle_object("NEAR", near_corners);
+  const BuildObject far = triangle_at("FAR", far_corners);
+  const BuildObject near = triangle_at("NEAR", near_corners);
   ScratchDir dir;
   dir.write("FAR.3DS", build_3ds({far}));
   dir.write("NEAR.3DS", build_3ds({near}));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "model_builder.h"
+#include "support/triangle.h"
 
 RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args) {
   std::vector<std::string> argv{QZMTOOL_BINARY};
@@ -39,6 +40,16 @@ Bytes qzm_bytes(const QzmFixture& fixture) {
   for (std::int16_t v : fixture.vertex_normals) put_u16le(out, static_cast<std::uint16_t>(v));
   out.insert(out.end(), fixture.texcoords.begin(), fixture.texcoords.end());
   return out;
+}
+
+QzmFixture triangle_fixture() {
+  const BuildObject triangle = triangle_object();
+  QzmFixture f;
+  for (float p : triangle.positions) f.positions.push_back(static_cast<std::int16_t>(100 * p));
+  f.faces = triangle.faces;
+  f.face_normals = {0, 0, 256};  // the face lies in z = 0
+  f.vertex_normals = {0, 0, 256, 0, 0, 256, 0, 0, 256};
+  return f;
 }
 
 bool read_png(const std::string& path, Rgb* picture) {

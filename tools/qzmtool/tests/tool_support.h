@@ -27,6 +27,9 @@ struct QzmFixture {
   std::vector<std::uint8_t> texcoords;       // six bytes per face when flags has 0x0010
 };
 Bytes qzm_bytes(const QzmFixture& fixture);
+// The shared triangle as qzm writes it at -S100, for tests that change a
+// field; its bytes are triangle_qzm_scaled(100).
+QzmFixture triangle_fixture();
 
 // An 8-bit RGB picture read back from a PNG file.
 struct Rgb {
