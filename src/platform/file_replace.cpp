@@ -15,12 +15,11 @@ static std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where the bytes go: the file that a chain of symbolic links ends at, also
-// one that does not exist yet (opening the link for writing would create it),
-// so that the rename replaces the target and keeps the links. False for a
-// loop of links.
-static bool output_target(const char* name, std::string* target) {
-  std::string current = platform_output_path(name);
+// Where the bytes go: the file that a chain of symbolic links from path ends
+// at, also one that does not exist yet (opening the link for writing would
+// create it), so that the rename replaces the target and keeps the links.
+// False for a loop of links.
+static bool output_target(std::string current, std::string* target) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -43,9 +42,9 @@ static mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-ReplaceStatus replace_open(const char* name, ReplaceFile* file) {
+static ReplaceStatus open_target(const std::string& path, ReplaceFile* file) {
   *file = ReplaceFile{nullptr, {}, {}};
-  if (!output_target(name, &file->target)) return REPLACE_ERR_OPEN;
+  if (!output_target(path, &file->target)) return REPLACE_ERR_OPEN;
   mode_t mode = new_file_mode();
   struct stat info;
   if (stat(file->target.c_str(), &info) == 0) {
@@ -77,6 +76,12 @@ ReplaceStatus replace_open(const char* name, ReplaceFile* file) {
   file->temp = temp;
   return REPLACE_OK;
 }
+
+ReplaceStatus replace_open(const char* name, ReplaceFile* file) {
+  return open_target(platform_output_path(name), file);
+}
+
+ReplaceStatus replace_open_exact(const char* path, ReplaceFile* file) { return open_target(path, file); }
 
 ReplaceStatus replace_commit(ReplaceFile* file) {
   bool failed = std::ferror(file->stream) != 0 || std::fflush(file->stream) != 0;

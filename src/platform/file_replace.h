@@ -24,6 +24,8 @@ struct ReplaceFile {
 // write stays protected; a new file keeps the target's mode, or gets 0666
 // less the umask.
 ReplaceStatus replace_open(const char* name, ReplaceFile* file);
+// The same for a path used exactly as given, case and all.
+ReplaceStatus replace_open_exact(const char* path, ReplaceFile* file);
 
 // Closes the stream and, when everything was written, renames the temporary
 // file over the target; otherwise removes it.

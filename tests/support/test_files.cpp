@@ -68,11 +68,15 @@ Bytes read_file(const std::string& path) {
 RunResult run_program(const std::string& dir, const std::vector<std::string>& argv) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  // standard error goes to a file, so neither pipe can fill while the other is read
+  std::FILE* err_file = std::tmpfile();
+  if (err_file == nullptr) throw std::runtime_error("tmpfile failed");
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(fileno(err_file), STDERR_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     const int devnull = open("/dev/null", O_RDONLY);
@@ -93,7 +97,13 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   const int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return RunResult{out, status};
+  std::string err;
+  std::rewind(err_file);
+  while ((n = static_cast<ssize_t>(std::fread(buffer, 1, sizeof buffer, err_file))) > 0) {
+    err.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::fclose(err_file);
+  return RunResult{out, status, err};
 }
 
 RunResult run_qzm(const std::string& dir, const std::vector<std::string>& args) {

@@ -33,6 +33,7 @@ class ScratchDir {
 struct RunResult {
   std::string out;  // everything written to standard output
   int status;       // exit status, or 128 + signal number
+  std::string err;  // everything written to standard error
 };
 
 // Runs the qzm binary with args in dir, with no standard input.

@@ -4,6 +4,7 @@
 #include <cstring>  // std::strcmp
 #include <vector>
 
+#include "convert_command.h"
 #include "export_obj.h"
 #include "info.h"
 #include "render.h"
@@ -12,7 +13,9 @@ static constexpr int EXIT_USAGE = 2;
 
 static int usage(std::FILE* out, int status) {
   std::fprintf(out,
-               "usage: qzmtool info [--json] FILE\n"
+               "usage: qzmtool convert [OPTIONS] INPUT...   (qzmtool convert --help)\n"
+               "       qzmtool formats\n"
+               "       qzmtool info [--json] FILE\n"
                "       qzmtool export FILE.QZM OUT.OBJ\n"
                "       qzmtool render FILE OUT.PNG [--size N] [--view front|side|top|iso]\n"
                "FILE is a .QZM model file, or a .3DS or .ASC input of qzm.\n");
@@ -71,6 +74,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage(stderr, EXIT_USAGE);
   const char* command = argv[1];
   if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) return usage(stdout, 0);
+  if (std::strcmp(command, "convert") == 0) return convert_command(argc - 1, argv + 1);
+  if (std::strcmp(command, "formats") == 0) {
+    if (argc != 2) return usage_error("formats takes no arguments", "");
+    return formats_command();
+  }
   if (std::strcmp(command, "info") != 0 && std::strcmp(command, "export") != 0 &&
       std::strcmp(command, "render") != 0) {
     return usage_error("unknown command ", command);

@@ -9,7 +9,8 @@ namespace {
 TEST(ToolCommandLine, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {"convert", "SAMPLE.3DS"},
+      {"convert"},
+      {"nosuch", "SAMPLE.3DS"},
       {"info"},
       {"info", "SAMPLE.3DS", "OTHER.3DS"},
       {"info", "--size", "32", "SAMPLE.3DS"},
@@ -38,7 +39,8 @@ TEST(ToolCommandLine, HelpGoesToStandardOutput) {
   ScratchDir dir;
   const RunResult r = run_qzmtool(dir.path(), {"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: qzmtool info [--json] FILE\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("usage: qzmtool convert [OPTIONS] INPUT...", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("       qzmtool info [--json] FILE\n"), std::string::npos) << r.out;
 }
 
 TEST(ToolCommandLine, UnknownFileKindIsAnError) {

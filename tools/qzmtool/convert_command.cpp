@@ -1,0 +1,637 @@
+// qzmtool convert: GNU-style options, paths used exactly as given, each file
+// converted in a child process with a time and memory limit, its result
+// written by this process once complete.
+#include "convert_command.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "convert_job.h"
+#include "platform/file_replace.h"
+
+static constexpr int EXIT_USAGE = 2;
+static constexpr int DEFAULT_TIMEOUT_SECONDS = 300;
+static constexpr long DEFAULT_MEMORY_MIB = 4096;
+
+using Clock = std::chrono::steady_clock;
+
+struct ConvertArgs {
+  std::vector<std::string> inputs;
+  std::string output;      // -o
+  std::string output_dir;  // -d
+  bool center = false;
+  std::int32_t scale = 1;
+  std::string format;  // "3ds", "asc" or empty
+  int jobs = 0;        // 0: one per core
+  bool json = false;
+  bool quiet = false;
+  bool verbose = false;
+  int timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
+  long memory_mib = DEFAULT_MEMORY_MIB;
+};
+
+static const char* const CONVERT_USAGE =
+    "usage: qzmtool convert [OPTIONS] INPUT...\n"
+    "Converts each INPUT (.3ds, .asc, or any format `qzmtool formats` lists) to a QZM file.\n"
+    "\n"
+    "  -o, --output FILE      the output file (one input only)\n"
+    "  -d, --output-dir DIR   write every output into DIR\n"
+    "                         (default: beside its input, extension replaced by .qzm)\n"
+    "      --center           move the mean of all vertices to the origin (qzm -C)\n"
+    "      --scale N          multiply positions by N, at most 32767, negative mirrors (qzm -S)\n"
+    "      --format 3ds|asc   the format of an input without a known extension\n"
+    "  -j, --jobs N           conversions at once (default: the number of cores)\n"
+    "      --timeout SECONDS  give up on a conversion after this long (default 300)\n"
+    "      --memory-limit MIB give up on a conversion that needs more memory (default 4096)\n"
+    "      --json             one JSON object per file on standard output\n"
+    "  -q, --quiet            no progress and no summary; problems are still reported\n"
+    "      --verbose          also the import library's own log\n"
+    "      --help             show this help\n"
+    "      --version          show the version\n"
+    "Exit status: 0 when every file converted (warnings allowed), 1 when any failed,\n"
+    "2 for a usage error.\n";
+
+static int usage_error(const std::string& message) {
+  std::fprintf(stderr, "qzmtool convert: %s\nTry 'qzmtool convert --help'.\n", message.c_str());
+  return EXIT_USAGE;
+}
+
+// A whole decimal integer within [low, high].
+static bool parse_integer(const char* text, long long low, long long high, long long* value) {
+  if (*text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+// Returns -1 when the arguments are complete, else the exit status.
+static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
+  enum { OPT_CENTER = 256, OPT_SCALE, OPT_FORMAT, OPT_JSON, OPT_VERBOSE, OPT_HELP, OPT_VERSION, OPT_TIMEOUT, OPT_MEMORY };
+  static const option LONG_OPTIONS[] = {
+      {"output", required_argument, nullptr, 'o'},    {"output-dir", required_argument, nullptr, 'd'},
+      {"center", no_argument, nullptr, OPT_CENTER},   {"scale", required_argument, nullptr, OPT_SCALE},
+      {"format", required_argument, nullptr, OPT_FORMAT}, {"jobs", required_argument, nullptr, 'j'},
+      {"json", no_argument, nullptr, OPT_JSON},       {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, OPT_VERBOSE}, {"help", no_argument, nullptr, OPT_HELP},
+      {"version", no_argument, nullptr, OPT_VERSION}, {"timeout", required_argument, nullptr, OPT_TIMEOUT},
+      {"memory-limit", required_argument, nullptr, OPT_MEMORY}, {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  optind = 1;
+  long long value = 0;
+  for (;;) {
+    const int previous = optind;
+    const int option = getopt_long(argc, argv, "+o:d:j:q", LONG_OPTIONS, nullptr);
+    if (option == -1) {
+      // GNU order: options and inputs mixed, "--" ends the options
+      if (optind >= argc) break;
+      if (std::strcmp(argv[optind - 1], "--") == 0 && previous != optind) {
+        for (int i = optind; i < argc; ++i) args->inputs.push_back(argv[i]);
+        break;
+      }
+      args->inputs.push_back(argv[optind++]);
+      continue;
+    }
+    switch (option) {
+      case 'o':
+        args->output = optarg;
+        break;
+      case 'd':
+        args->output_dir = optarg;
+        break;
+      case OPT_CENTER:
+        args->center = true;
+        break;
+      case OPT_SCALE: {
+        if (!parse_integer(optarg, INT32_MIN, INT32_MAX, &value)) {
+          if (parse_integer(optarg, INT64_MIN, INT64_MAX, &value) && value > 0) {
+            return usage_error(std::string("--scale: ") + convert_status_message(CONVERT_ERR_SCALE_TOO_LARGE) +
+                               " (at most 32767)");
+          }
+          return usage_error(std::string("--scale: ") + convert_status_message(CONVERT_ERR_SCALE_INVALID) +
+                             ": '" + optarg + "'");
+        }
+        const ConvertStatus status = convert_scale_factor(static_cast<std::int32_t>(value), &args->scale);
+        if (status == CONVERT_ERR_SCALE_TOO_LARGE) {
+          return usage_error(std::string("--scale: ") + convert_status_message(status) + " (at most 32767)");
+        }
+        if (status != CONVERT_OK) {
+          return usage_error(std::string("--scale: ") + convert_status_message(status) + ": '" + optarg + "'");
+        }
+        break;
+      }
+      case OPT_FORMAT:
+        if (std::strcmp(optarg, "3ds") != 0 && std::strcmp(optarg, "asc") != 0) {
+          return usage_error(std::string("--format takes 3ds or asc, not '") + optarg + "'");
+        }
+        args->format = optarg;
+        break;
+      case 'j':
+        if (!parse_integer(optarg, 1, 1024, &value)) return usage_error("--jobs takes a number from 1 to 1024");
+        args->jobs = static_cast<int>(value);
+        break;
+      case OPT_TIMEOUT:
+        if (!parse_integer(optarg, 1, 86400, &value)) return usage_error("--timeout takes seconds from 1 to 86400");
+        args->timeout_seconds = static_cast<int>(value);
+        break;
+      case OPT_MEMORY:
+        if (!parse_integer(optarg, 16, 1 << 20, &value)) {
+          return usage_error("--memory-limit takes MiB from 16 to 1048576");
+        }
+        args->memory_mib = static_cast<long>(value);
+        break;
+      case OPT_JSON:
+        args->json = true;
+        break;
+      case 'q':
+        args->quiet = true;
+        break;
+      case OPT_VERBOSE:
+        args->verbose = true;
+        break;
+      case OPT_HELP:
+        std::fputs(CONVERT_USAGE, stdout);
+        return 0;
+      case OPT_VERSION:
+        std::printf("qzmtool convert %d.%d\n", 1, 15);
+        return 0;
+      default: {
+        const char* given = argv[optind - 1];
+        if (optopt != 0 && given[0] == '-' && given[1] != '-') {
+          const bool needs = std::strchr("odj", optopt) != nullptr;
+          return usage_error(std::string(needs ? "option -" : "unknown option -") + static_cast<char>(optopt) +
+                             (needs ? " needs a value" : ""));
+        }
+        return usage_error(std::string("unknown option or missing value: ") + given);
+      }
+    }
+  }
+  if (args->inputs.empty()) return usage_error("no input file");
+  if (!args->output.empty() && args->inputs.size() > 1) return usage_error("--output takes one input only");
+  if (!args->output.empty() && !args->output_dir.empty()) return usage_error("--output and --output-dir together");
+  if (args->jobs == 0) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    args->jobs = cores > 0 ? static_cast<int>(std::min(cores, 1024L)) : 1;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- planning
+
+struct Task {
+  std::string input;
+  std::string output;
+  JobFormat format;
+  std::string problem;  // why it cannot start; empty when it can
+};
+
+static std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The extension of the last path component, lower case, without the dot.
+static std::string extension_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return "";
+  if (dot == (slash == std::string::npos ? 0 : slash + 1)) return "";  // a hidden file's name
+  return lower(path.substr(dot + 1));
+}
+
+static std::string output_for(const std::string& input, const ConvertArgs& args) {
+  if (!args.output.empty()) return args.output;
+  const std::size_t slash = input.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : input.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+  if (!extension_of(input).empty()) name.erase(name.find_last_of('.'));
+  name += ".qzm";
+  if (args.output_dir.empty()) return directory + name;
+  return args.output_dir + (args.output_dir.back() == '/' ? "" : "/") + name;
+}
+
+static bool choose_format(const std::string& input, const ConvertArgs& args,
+                          const std::vector<std::string>& other_extensions, JobFormat* format,
+                          std::string* problem) {
+  const std::string extension = extension_of(input);
+  if (extension == "3ds") {
+    *format = JOB_3DS;
+  } else if (extension == "asc") {
+    *format = JOB_ASC;
+  } else if (!extension.empty() &&
+             std::find(other_extensions.begin(), other_extensions.end(), extension) != other_extensions.end()) {
+    *format = JOB_OTHER;
+  } else if (args.format == "3ds") {
+    *format = JOB_3DS;
+  } else if (args.format == "asc") {
+    *format = JOB_ASC;
+  } else {
+    *problem = extension.empty() ? "no extension to tell the format by (use --format 3ds or --format asc)"
+                                 : "unknown format '." + extension + "' (see qzmtool formats)";
+    return false;
+  }
+  return true;
+}
+
+static std::vector<Task> plan(const ConvertArgs& args) {
+  const std::vector<std::string> others = other_format_extensions();
+  std::vector<Task> tasks;
+  for (const std::string& input : args.inputs) {
+    Task task{input, output_for(input, args), JOB_3DS, ""};
+    struct stat info;
+    if (stat(input.c_str(), &info) != 0) {
+      task.problem = std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+      task.problem = "is a directory";
+    } else if (choose_format(input, args, others, &task.format, &task.problem) && task.output == input) {
+      task.problem = "the output would replace the input";
+    }
+    tasks.push_back(task);
+  }
+  return tasks;
+}
+
+// Two inputs that would write one file make the command line wrong.
+static int check_outputs_distinct(const std::vector<Task>& tasks) {
+  std::map<std::string, std::string> first_input;
+  for (const Task& task : tasks) {
+    std::error_code error;
+    const std::filesystem::path same = std::filesystem::weakly_canonical(std::filesystem::absolute(task.output), error);
+    const auto [at, added] = first_input.emplace(error ? task.output : same.string(), task.input);
+    if (!added) return usage_error(at->second + " and " + task.input + " would both write " + task.output);
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- running
+
+struct Outcome {
+  bool done = false;
+  bool failed = false;
+  JobResult result;
+  std::string error;  // for a failed file
+  std::vector<std::string> warnings;
+  long long milliseconds = 0;
+};
+
+struct Child {
+  pid_t pid;
+  int fd;
+  std::size_t task;
+  Clock::time_point start;
+  bool killed;
+  std::vector<unsigned char> record;
+};
+
+static bool write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] static void child_main(const Task& task, const ConvertArgs& args, int fd) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(QZM_SANITIZED)
+  // the sanitizers reserve far more address space than any limit allows
+  const rlim_t bytes = static_cast<rlim_t>(args.memory_mib) << 20;
+  const rlimit memory{bytes, bytes};
+  setrlimit(RLIMIT_AS, &memory);
+#endif
+  const rlimit cpu{static_cast<rlim_t>(args.timeout_seconds) + 1, static_cast<rlim_t>(args.timeout_seconds) + 2};
+  setrlimit(RLIMIT_CPU, &cpu);
+  if (!args.verbose) {
+    // third-party code must not write into the batch's output
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+  } else {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  JobResult result;
+  run_job(task.input.c_str(), task.format, JobOptions{args.center, args.scale, args.verbose}, &result);
+  const std::vector<unsigned char> record = encode_job_result(result);
+  _exit(write_all(fd, record.data(), record.size()) ? 0 : 3);
+}
+
+static bool spawn(const std::vector<Task>& tasks, std::size_t index, const ConvertArgs& args,
+                  const std::vector<Child>& running, Child* child) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    for (const Child& other : running) close(other.fd);
+    child_main(tasks[index], args, fds[1]);
+  }
+  close(fds[1]);
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  *child = Child{pid, fds[0], index, Clock::now(), false, {}};
+  return true;
+}
+
+static std::string signal_text(int number) {
+  const char* name = strsignal(number);
+  return std::string(name != nullptr ? name : "signal") + " (signal " + std::to_string(number) + ")";
+}
+
+// What the child's end says about its file; the output is written here.
+static void finish_child(Child& child, int wait_status, const std::vector<Task>& tasks, const ConvertArgs& args,
+                         Outcome* outcome) {
+  const Task& task = tasks[child.task];
+  outcome->done = true;
+  outcome->milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - child.start).count();
+  const bool exited = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+  if (child.killed) {
+    outcome->failed = true;
+    outcome->error = "gave up after " + std::to_string(args.timeout_seconds) + " s (--timeout)";
+    return;
+  }
+  if (!exited || !decode_job_result(child.record, &outcome->result)) {
+    outcome->failed = true;
+    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGXCPU) {
+      outcome->error = "gave up after " + std::to_string(args.timeout_seconds) + " s of processor time (--timeout)";
+    } else if (WIFSIGNALED(wait_status)) {
+      outcome->error = "the conversion crashed: " + signal_text(WTERMSIG(wait_status));
+    } else {
+      outcome->error = "the conversion ended without a result";
+    }
+    return;
+  }
+  JobResult& result = outcome->result;
+  if (result.dropped_points > 0 || result.dropped_lines > 0) {
+    outcome->warnings.push_back(std::to_string(result.dropped_points) + " points and " +
+                                std::to_string(result.dropped_lines) + " lines dropped; only triangles are kept");
+  }
+  if (result.status != CONVERT_OK) {
+    outcome->failed = true;
+    switch (result.status) {
+      case CONVERT_ERR_OPEN:
+        outcome->error = "cannot open the file";
+        break;
+      case CONVERT_ERR_READ:
+        outcome->error = result.detail.empty() ? "malformed or cut short" : result.detail;
+        break;
+      case CONVERT_ERR_MEMORY:
+        outcome->error = "not enough memory (--memory-limit " + std::to_string(args.memory_mib) + ")";
+        break;
+      case CONVERT_ERR_TOO_LARGE:
+        outcome->error = "too many vertices or faces: " + std::to_string(result.vertices) + " vertices, " +
+                         std::to_string(result.faces) + " faces; a QZM file holds at most 65535 of each";
+        break;
+      case CONVERT_ERR_MISSING_VERTEX:
+        outcome->error = "a face refers to a vertex its object does not have";
+        break;
+      default:
+        outcome->error = convert_status_message(result.status);
+        break;
+    }
+    return;
+  }
+  if (result.warnings & JOB_WARN_NORMALS) {
+    outcome->warnings.push_back("some polygon normals could not be calculated; they are written as zero");
+  }
+  if (result.warnings & JOB_WARN_CLIPPED) {
+    outcome->warnings.push_back("some coordinates were clipped to the 16-bit range (-32767..32767)");
+  }
+  ReplaceFile file;
+  bool written = replace_open_exact(task.output.c_str(), &file) == REPLACE_OK;
+  if (written) {
+    std::fwrite(result.bytes.data(), 1, result.bytes.size(), file.stream);
+    written = replace_commit(&file) == REPLACE_OK;
+  }
+  if (!written) {
+    outcome->failed = true;
+    outcome->error = "cannot write " + task.output;
+  }
+}
+
+// ---------------------------------------------------------------- reporting
+
+static std::string json_text(const std::string& text) {
+  std::string out = "\"";
+  for (const unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+static void print_json(const Task& task, const Outcome& outcome) {
+  const char* status = outcome.failed ? "error" : outcome.warnings.empty() ? "ok" : "warning";
+  std::string warnings = "[";
+  for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
+    warnings += (i == 0 ? "" : ", ") + json_text(outcome.warnings[i]);
+  }
+  warnings += "]";
+  const bool counted = outcome.failed ? outcome.result.vertices + outcome.result.faces > 0 : true;
+  std::printf(
+      "{\"input\": %s, \"output\": %s, \"status\": \"%s\", \"message\": %s, \"vertices\": %s, \"faces\": %s, "
+      "\"texture_coordinates\": %s, \"warnings\": %s, \"milliseconds\": %lld}\n",
+      json_text(task.input).c_str(), outcome.failed ? "null" : json_text(task.output).c_str(), status,
+      json_text(outcome.failed ? outcome.error : "").c_str(),
+      counted ? std::to_string(outcome.result.vertices).c_str() : "null",
+      counted ? std::to_string(outcome.result.faces).c_str() : "null",
+      outcome.result.has_texture_coords ? "true" : "false", warnings.c_str(), outcome.milliseconds);
+}
+
+struct Progress {
+  bool terminal = false;
+  bool quiet = false;
+  std::size_t total = 0;
+  std::size_t done = 0;
+  Clock::time_point start = Clock::now();
+  std::string current;
+  bool bar_shown = false;
+};
+
+static std::string elapsed_text(const Progress& progress) {
+  const long long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - progress.start).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+  return text;
+}
+
+static void clear_bar(Progress* progress) {
+  if (progress->bar_shown) std::fputs("\r\033[K", stderr);
+  progress->bar_shown = false;
+}
+
+static void draw_bar(Progress* progress) {
+  if (!progress->terminal || progress->quiet) return;
+  constexpr int WIDTH = 24;
+  const int filled = progress->total == 0 ? WIDTH : static_cast<int>(WIDTH * progress->done / progress->total);
+  std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu %s %s", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+               std::string(static_cast<std::size_t>(WIDTH - filled), '.').c_str(), progress->done, progress->total,
+               elapsed_text(*progress).c_str(), progress->current.c_str());
+  std::fflush(stderr);
+  progress->bar_shown = true;
+}
+
+static void report(const Task& task, const Outcome& outcome, Progress* progress) {
+  ++progress->done;
+  clear_bar(progress);
+  if (!progress->terminal && !progress->quiet) {
+    std::fprintf(stderr, "[%zu/%zu] %s\n", progress->done, progress->total, task.input.c_str());
+  }
+  for (const std::string& warning : outcome.warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", task.input.c_str(), warning.c_str());
+  }
+  if (outcome.failed) std::fprintf(stderr, "%s: error: %s\n", task.input.c_str(), outcome.error.c_str());
+  draw_bar(progress);
+}
+
+// ---------------------------------------------------------------- the batch
+
+static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, std::vector<Outcome>* outcomes,
+                      Progress* progress) {
+  std::size_t next = 0;
+  std::vector<Child> running;
+  const auto deadline_of = [&args](const Child& child) {
+    return child.start + std::chrono::seconds(args.timeout_seconds);
+  };
+  while (next < tasks.size() || !running.empty()) {
+    while (next < tasks.size() && running.size() < static_cast<std::size_t>(args.jobs)) {
+      const std::size_t index = next++;
+      if (!tasks[index].problem.empty()) {
+        Outcome& outcome = (*outcomes)[index];
+        outcome.done = outcome.failed = true;
+        outcome.error = tasks[index].problem;
+        report(tasks[index], outcome, progress);
+        continue;
+      }
+      Child child;
+      if (!spawn(tasks, index, args, running, &child)) {
+        Outcome& outcome = (*outcomes)[index];
+        outcome.done = outcome.failed = true;
+        outcome.error = std::string("cannot start a conversion: ") + std::strerror(errno);
+        report(tasks[index], outcome, progress);
+        continue;
+      }
+      progress->current = tasks[index].input;
+      running.push_back(std::move(child));
+      draw_bar(progress);
+    }
+    if (running.empty()) continue;
+    std::vector<pollfd> fds;
+    for (const Child& child : running) fds.push_back(pollfd{child.fd, POLLIN, 0});
+    poll(fds.data(), fds.size(), 200);
+    for (std::size_t i = 0; i < running.size();) {
+      Child& child = running[i];
+      bool ended = false;
+      unsigned char buffer[1 << 16];
+      for (;;) {
+        const ssize_t n = read(child.fd, buffer, sizeof buffer);
+        if (n > 0) {
+          child.record.insert(child.record.end(), buffer, buffer + n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+      }
+      if (!ended && !child.killed && Clock::now() >= deadline_of(child)) {
+        kill(child.pid, SIGKILL);  // its end of the pipe closes with it
+        child.killed = true;
+      }
+      if (!ended) {
+        ++i;
+        continue;
+      }
+      close(child.fd);
+      int wait_status = 0;
+      while (waitpid(child.pid, &wait_status, 0) < 0 && errno == EINTR) {
+      }
+      Outcome& outcome = (*outcomes)[child.task];
+      finish_child(child, wait_status, tasks, args, &outcome);
+      report(tasks[child.task], outcome, progress);
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    draw_bar(progress);
+  }
+  clear_bar(progress);
+}
+
+int convert_command(int argc, char** argv) {
+  ConvertArgs args;
+  const int parsed = parse_convert_args(argc, argv, &args);
+  if (parsed >= 0) return parsed;
+  const std::vector<Task> tasks = plan(args);
+  const int distinct = check_outputs_distinct(tasks);
+  if (distinct >= 0) return distinct;
+
+  std::vector<Outcome> outcomes(tasks.size());
+  Progress progress;
+  progress.terminal = isatty(STDERR_FILENO) != 0;
+  progress.quiet = args.quiet;
+  progress.total = tasks.size();
+  run_batch(tasks, args, &outcomes, &progress);
+
+  std::size_t failed = 0;
+  std::size_t warned = 0;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (args.json) print_json(tasks[i], outcomes[i]);
+    if (outcomes[i].failed) ++failed;
+    if (!outcomes[i].failed && !outcomes[i].warnings.empty()) ++warned;
+  }
+  if (!args.quiet) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - progress.start).count();
+    std::fprintf(stderr, "qzmtool convert: %zu of %zu converted, %zu failed, %zu with warnings, %.1f s\n",
+                 tasks.size() - failed, tasks.size(), failed, warned, seconds);
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+int formats_command() {
+  std::printf("3ds\tqzm's own reader: 3D Studio mesh file\n");
+  std::printf("asc\tqzm's own reader: 3D Studio ASCII export\n");
+  for (const std::string& extension : other_format_extensions()) {
+    if (extension != "3ds" && extension != "asc") std::printf("%s\tmodel import library\n", extension.c_str());
+  }
+  if (!other_formats_available()) std::printf("(built without the model import library: no other formats)\n");
+  return 0;
+}

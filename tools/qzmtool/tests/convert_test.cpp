@@ -1,0 +1,210 @@
+// qzmtool convert end to end: qzm's bytes for qzm's inputs, paths as given,
+// batches that survive bad files, and the command line's errors.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model_builder.h"
+#include "support/triangle.h"
+#include "tool_support.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Models with clipping at large scales and several objects.
+void write_models(const ScratchDir& dir) {
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  dir.write("SAMPLE.ASC", build_asc(sample_model()));
+  std::vector<BuildObject> two = {make_sphere("BALL", 6, 8, 40.0f, true), make_fan("FAN", 9, 25.0f, false)};
+  translate_object(two[1], 300.0f, -20.0f, 7.5f);
+  dir.write("TWO.3DS", build_3ds(two));
+  dir.write("TWO.ASC", build_asc(two));
+}
+
+TEST(ToolConvert, GivesQzmsBytesWithTheSameOptions) {
+  ScratchDir dir;
+  write_models(dir);
+  const std::vector<std::vector<std::string>> option_sets = {
+      {}, {"-C"}, {"-S100"}, {"-C", "-S-250"}, {"-C", "-S32767"}};
+  for (const char* input : {"SAMPLE.3DS", "SAMPLE.ASC", "TWO.3DS", "TWO.ASC"}) {
+    for (const std::vector<std::string>& qzm_options : option_sets) {
+      std::vector<std::string> qzm_args = {input, "FROMQZM.QZM"};
+      std::vector<std::string> tool_args = {"convert", "-q", input, "-o", "fromtool.qzm"};
+      for (const std::string& o : qzm_options) {
+        qzm_args.push_back(o);
+        if (o == "-C") tool_args.push_back("--center");
+        if (o.starts_with("-S")) tool_args.insert(tool_args.end(), {"--scale", o.substr(2)});
+      }
+      SCOPED_TRACE(::testing::PrintToString(qzm_args));
+      const RunResult qzm = run_qzm(dir.path(), qzm_args);
+      ASSERT_EQ(qzm.status, 0);
+      const RunResult tool = run_qzmtool(dir.path(), tool_args);
+      ASSERT_EQ(tool.status, 0) << tool.err;
+      EXPECT_EQ(dir.read("fromtool.qzm"), dir.read("FROMQZM.QZM"));
+      // qzm's clipping warning is qzmtool's too
+      EXPECT_EQ(contains(qzm.out, "clipped"), contains(tool.err, input + std::string(": warning: some coordinates")));
+    }
+  }
+}
+
+TEST(ToolConvert, PathsAreUsedExactlyAsGiven) {
+  ScratchDir dir;
+  mkdir(dir.file("Models").c_str(), 0755);
+  dir.write("Models/box.3ds", triangle_3ds());
+  dir.write("Models/BOX.QZM", Bytes{'o', 'l', 'd'});
+  // absolute paths, mixed case, beside the input by default
+  const RunResult beside = run_qzmtool(dir.path(), {"convert", "-q", dir.file("Models/box.3ds")});
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(dir.read("Models/box.qzm"), triangle_qzm_scaled(1));
+  EXPECT_EQ(dir.read("Models/BOX.QZM"), (Bytes{'o', 'l', 'd'}));
+  // a name that exists only in another case is not found
+  const RunResult other_case = run_qzmtool(dir.path(), {"convert", "-q", "models/BOX.3DS"});
+  EXPECT_EQ(other_case.status, 1);
+  EXPECT_EQ(other_case.err, "models/BOX.3DS: error: No such file or directory\n");
+  // -o and -d, absolute and relative
+  mkdir(dir.file("out").c_str(), 0755);
+  ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "Models/box.3ds", "-o", dir.file("out/One.qzm")}).status, 0);
+  ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "-d", "out", "--", "Models/box.3ds"}).status, 0);
+  EXPECT_EQ(dir.read("out/One.qzm"), triangle_qzm_scaled(1));
+  EXPECT_EQ(dir.read("out/box.qzm"), triangle_qzm_scaled(1));
+}
+
+TEST(ToolConvert, ABatchConvertsEveryGoodFileAndNamesTheBadOnes) {
+  ScratchDir dir;
+  write_models(dir);
+  dir.write("cut.3ds", Bytes{0x4D, 0x4D, 0x02, 0x00, 0x00, 0x00});
+  dir.write("notes.txt", std::string("not a model"));
+  mkdir(dir.file("folder.3ds").c_str(), 0755);
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-j", "2", "SAMPLE.3DS", "cut.3ds", "TWO.ASC", "none.asc",
+                                               "folder.3ds", "notes.txt", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(dir.exists("SAMPLE.qzm"));
+  EXPECT_TRUE(dir.exists("TWO.qzm"));
+  for (const char* absent : {"cut.qzm", "none.qzm", "notes.qzm"}) EXPECT_FALSE(dir.exists(absent)) << absent;
+  for (const char* line : {"cut.3ds: error: malformed or cut short\n", "none.asc: error: No such file or directory\n",
+                           "folder.3ds: error: is a directory\n",
+                           "notes.txt: error: unknown format '.txt' (see qzmtool formats)\n"}) {
+    EXPECT_TRUE(contains(r.err, line)) << line << "\n" << r.err;
+  }
+  // plain progress lines, then the summary
+  EXPECT_TRUE(contains(r.err, "[6/6] ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "qzmtool convert: 2 of 6 converted, 4 failed, 0 with warnings")) << r.err;
+  // one JSON object per file, in the order given
+  const std::vector<std::string> json = lines_of(r.out);
+  ASSERT_EQ(json.size(), 6u) << r.out;
+  EXPECT_TRUE(json[0].starts_with("{\"input\": \"SAMPLE.3DS\", \"output\": \"SAMPLE.qzm\", \"status\": \"ok\", "
+                                  "\"message\": \"\", \"vertices\": 276, \"faces\": 400, "
+                                  "\"texture_coordinates\": true, \"warnings\": [], \"milliseconds\": "))
+      << json[0];
+  EXPECT_TRUE(json[1].starts_with("{\"input\": \"cut.3ds\", \"output\": null, \"status\": \"error\", "
+                                  "\"message\": \"malformed or cut short\""))
+      << json[1];
+}
+
+TEST(ToolConvert, OneOrTwoJobsWriteTheSameFiles) {
+  ScratchDir dir;
+  write_models(dir);
+  const std::vector<std::string> inputs = {"SAMPLE.3DS", "SAMPLE.ASC", "TWO.3DS", "TWO.ASC"};
+  for (const char* jobs : {"1", "2"}) {
+    mkdir(dir.file(std::string("j") + jobs).c_str(), 0755);
+    std::vector<std::string> args = {"convert", "-q", "--center", "--scale", "50", "-j", jobs, "-d",
+                                     std::string("j") + jobs};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(run_qzmtool(dir.path(), args).status, 2);  // SAMPLE.3DS and SAMPLE.ASC both write SAMPLE.qzm
+    args.erase(args.begin() + 10);                         // drop SAMPLE.ASC
+    args.erase(args.begin() + 11);                         // drop TWO.ASC
+    ASSERT_EQ(run_qzmtool(dir.path(), args).status, 0);
+  }
+  for (const char* name : {"SAMPLE.qzm", "TWO.qzm"}) {
+    EXPECT_EQ(dir.read(std::string("j1/") + name), dir.read(std::string("j2/") + name)) << name;
+  }
+}
+
+// A conversion that hangs is given up after its time; the batch goes on.
+TEST(ToolConvert, AHangingConversionIsGivenUpWithoutOutput) {
+  ScratchDir dir;
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  ASSERT_EQ(mkfifo(dir.file("pipe.3ds").c_str(), 0600), 0);  // opening it waits for a writer
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--timeout", "1", "pipe.3ds", "SAMPLE.3DS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "pipe.3ds: error: gave up after 1 s (--timeout)\n");
+  EXPECT_FALSE(dir.exists("pipe.qzm"));
+  EXPECT_TRUE(dir.exists("SAMPLE.qzm"));
+}
+
+TEST(ToolConvert, AConversionOverItsMemoryLimitFailsAlone) {
+#ifdef QZM_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than a memory limit allows";
+#else
+  // 40 point arrays of 65535 points in one mesh: a file of 31 MB whose model
+  // needs about 125 MB before the size test could refuse it
+  Bytes points;
+  append_chunk(points, 0x4110, Bytes(2 + 12 * 65535, 0));
+  points[6] = points[7] = 0xFF;
+  Bytes arrays;
+  for (int i = 0; i < 40; ++i) arrays.insert(arrays.end(), points.begin(), points.end());
+  Bytes mesh, editor, file;
+  append_chunk(mesh, 0x4100, arrays);
+  append_chunk(editor, 0x3D3D, mesh);
+  append_chunk(file, 0x4D4D, editor);
+  ScratchDir dir;
+  dir.write("big.3ds", file);
+  dir.write("small.3ds", triangle_3ds());
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--memory-limit", "64", "big.3ds", "small.3ds"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "big.3ds: error: not enough memory (--memory-limit 64)\n");
+  EXPECT_FALSE(dir.exists("big.qzm"));
+  EXPECT_TRUE(dir.exists("small.qzm"));
+#endif
+}
+
+TEST(ToolConvert, CommandLineErrorsExitTwoAndConvertNothing) {
+  ScratchDir dir;
+  dir.write("a.3ds", triangle_3ds());
+  dir.write("b.3ds", triangle_3ds());
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"convert"}, "no input file"},
+      {{"convert", "a.3ds", "b.3ds", "-o", "x.qzm"}, "--output takes one input only"},
+      {{"convert", "a.3ds", "--scale", "0"}, "--scale: Invalid numeric format on scaling parameter: '0'"},
+      {{"convert", "a.3ds", "--scale", "12x"}, "--scale: Invalid numeric format on scaling parameter: '12x'"},
+      {{"convert", "a.3ds", "--scale", "32768"}, "--scale: Scaling multiplication factor is too large (at most 32767)"},
+      {{"convert", "a.3ds", "--scale", "99999999999"}, "--scale: Scaling multiplication factor is too large"},
+      {{"convert", "a.3ds", "--format", "obj"}, "--format takes 3ds or asc, not 'obj'"},
+      {{"convert", "a.3ds", "--frobnicate"}, "unknown option or missing value: --frobnicate"},
+      {{"convert", "a.3ds", "-x"}, "unknown option -x"},
+      {{"convert", "a.3ds", "-j"}, "option -j needs a value"},
+      {{"convert", "a.3ds", "-j", "0"}, "--jobs takes a number from 1 to 1024"},
+      {{"convert", "a.3ds", "./a.3ds"}, "a.3ds and ./a.3ds would both write"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = run_qzmtool(dir.path(), c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, std::string("qzmtool convert: ") + c.message)) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.3ds", "b.3ds"}));
+  const RunResult help = run_qzmtool(dir.path(), {"convert", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: qzmtool convert [OPTIONS] INPUT...\n"));
+  const RunResult version = run_qzmtool(dir.path(), {"convert", "--version"});
+  EXPECT_EQ(version.out, "qzmtool convert 1.15\n");
+}
+
+TEST(ToolConvert, FormatsListsQzmsOwnReadersFirst) {
+  ScratchDir dir;
+  const RunResult r = run_qzmtool(dir.path(), {"formats"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("3ds\tqzm's own reader: 3D Studio mesh file\n"
+                                "asc\tqzm's own reader: 3D Studio ASCII export\n"))
+      << r.out;
+}
+
+}  // namespace
