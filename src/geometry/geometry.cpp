@@ -27,7 +27,7 @@ static bool normalise(float x, float y, float z, Vector3* out) {
   return true;
 }
 
-static Vector3 face_normal(const Vector3& a, const Vector3& b, const Vector3& c, bool* ok) {
+Vector3 geometry_face_normal(const Vector3& a, const Vector3& b, const Vector3& c, bool* ok) {
   const double e1x = double{b.x} - a.x, e1y = double{b.y} - a.y, e1z = double{b.z} - a.z;
   const double e2x = double{c.x} - a.x, e2y = double{c.y} - a.y, e2z = double{c.z} - a.z;
   const float nx = keep(e1y * e2z - e1z * e2y);
@@ -52,7 +52,7 @@ int compute_face_normals(MeshObject* object) {
         const Vector3& pa = vertices[f.a / BLOCK_CAPACITY]->positions[f.a % BLOCK_CAPACITY];
         const Vector3& pb = vertices[f.b / BLOCK_CAPACITY]->positions[f.b % BLOCK_CAPACITY];
         const Vector3& pc = vertices[f.c / BLOCK_CAPACITY]->positions[f.c % BLOCK_CAPACITY];
-        n = face_normal(pa, pb, pc, &ok);
+        n = geometry_face_normal(pa, pb, pc, &ok);
       }
       if (!ok) failed = 1;
       block->normals[slot] = n;

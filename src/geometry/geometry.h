@@ -3,6 +3,10 @@
 
 #include "mesh/mesh_store.h"
 
+// The unit normal of the face a, b, c by the converter's rule; *ok is false
+// (and the normal zero) when it has no length.
+Vector3 geometry_face_normal(const Vector3& a, const Vector3& b, const Vector3& c, bool* ok);
+
 // Gives every face of object its unit normal (a, b, c order, right-handed).
 // A face whose normal has zero length, or that names a vertex the object does
 // not have, gets (0, 0, 0). Returns 1 if any face got (0, 0, 0), else 0.

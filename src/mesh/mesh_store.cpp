@@ -26,6 +26,7 @@ void mesh_reset() {
     free_chain(object->face_blocks);
     free_chain(object->texcoord_blocks);
     std::free(object->name);
+    std::free(object->smoothing);
     std::free(object);
     object = next;
   }
@@ -52,6 +53,18 @@ int mesh_set_object_name(const char* name, std::size_t length) {
   copy[length] = '\0';
   std::free(current_object->name);
   current_object->name = copy;
+  return MESH_OK;
+}
+
+int mesh_add_smoothing(const std::uint32_t* masks, std::size_t count) {
+  if (current_object == nullptr) return MESH_ERR_NO_OBJECT;
+  const std::size_t kept = static_cast<std::size_t>(current_object->smoothing_count);
+  if (count > static_cast<std::size_t>(INT32_MAX) - kept) return MESH_ERR_MEMORY;
+  void* grown = std::realloc(current_object->smoothing, (kept + count) * sizeof *masks + 1);
+  if (grown == nullptr) return MESH_ERR_MEMORY;
+  current_object->smoothing = static_cast<std::uint32_t*>(grown);
+  if (count > 0) std::memcpy(current_object->smoothing + kept, masks, count * sizeof *masks);
+  current_object->smoothing_count = static_cast<std::int32_t>(kept + count);
   return MESH_OK;
 }
 

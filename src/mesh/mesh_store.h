@@ -57,6 +57,10 @@ struct MeshObject {
   // The name the input gave the object (NUL-terminated, owned by the store),
   // or null when it gave none.
   char* name;
+  // Smoothing-group masks of the faces, when a reader was asked to keep them
+  // (owned by the store), else null.
+  std::uint32_t* smoothing;
+  std::int32_t smoothing_count;
 };
 
 extern MeshObject* object_list;     // newest object first
@@ -81,6 +85,8 @@ int mesh_add_face(std::int32_t a, std::int32_t b, std::int32_t c);
 int mesh_add_texcoord(float u, float v);
 // Names current_object with the length bytes at name (a NUL among them ends it).
 int mesh_set_object_name(const char* name, std::size_t length);
+// Appends count smoothing-group masks to current_object's.
+int mesh_add_smoothing(const std::uint32_t* masks, std::size_t count);
 
 // Accessors by index, 0 <= index < entries in the chain (not checked).
 void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y,

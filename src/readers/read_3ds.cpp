@@ -2,6 +2,7 @@
 #include "readers/read_3ds.h"
 
 #include <string>
+#include <vector>
 
 #include "mesh/mesh_store.h"
 #include "readers/le_input.h"
@@ -73,6 +74,7 @@ static ReadStatus read_entries(BinaryInput* in, const ChunkHeader& chunk, std::u
 // What the walk carries from one chunk to the next.
 struct WalkState {
   int* has_texture_coords;
+  Read3dsOptions* options;
   // The last object name met: it names every triangle mesh that follows it.
   bool named;
   std::string name;
@@ -96,6 +98,31 @@ static ReadStatus new_mesh_object(const WalkState& state) {
   return read_status_of_store(mesh_set_object_name(state.name.data(), state.name.size()));
 }
 
+// The masks of the faces of the face array chunk, whose entries have just
+// been read: from its group chunk, or 1 for each face without one.
+static ReadStatus read_smoothing(BinaryInput* in, const ChunkHeader& faces, Read3dsOptions* options) {
+  input_seek(in, faces.start + CHUNK_HEADER_SIZE);
+  std::uint16_t face_count;
+  if (read_u16le(in, &face_count) != READ_OK) return READ_ERR_READ;
+  input_seek(in, input_tell(in) + 8u * face_count);
+  const std::uint64_t end = faces.start + faces.length;
+  std::vector<std::uint32_t> masks(face_count, 1u);
+  while (input_tell(in) + CHUNK_HEADER_SIZE <= end) {
+    ChunkHeader nested;
+    if (read_chunk_header(in, &nested) != READ_OK) return READ_ERR_READ;
+    if (nested.start + nested.length > end) return READ_ERR_READ;
+    if (nested.id == CHUNK_SMOOTHING_GROUPS) {
+      if (nested.length != CHUNK_HEADER_SIZE + 4u * face_count) return READ_ERR_READ;
+      for (std::uint32_t& mask : masks) {
+        if (read_u32le(in, &mask) != READ_OK) return READ_ERR_READ;
+      }
+      ++options->smoothing_chunks;
+    }
+    input_seek(in, nested.start + nested.length);
+  }
+  return read_status_of_store(mesh_add_smoothing(masks.data(), masks.size()));
+}
+
 // Acts on one chunk whose header has been read; leaves the input where the
 // next header is to be read.
 static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, WalkState* state) {
@@ -113,6 +140,7 @@ static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, WalkStat
       break;
     case CHUNK_FACE_ARRAY:
       status = read_entries<store_face>(in, chunk, 8);  // its nested chunks are passed over
+      if (status == READ_OK && state->options->keep_smoothing) status = read_smoothing(in, chunk, state->options);
       break;
     case CHUNK_TEXTURE_VERTICES:
       *state->has_texture_coords = 1;  // an empty list counts too
@@ -126,11 +154,16 @@ static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, WalkStat
 }
 
 ReadStatus read_3ds_file(const char* path, int* has_texture_coords) {
+  Read3dsOptions options;
+  return read_3ds_file_with(path, has_texture_coords, &options);
+}
+
+ReadStatus read_3ds_file_with(const char* path, int* has_texture_coords, Read3dsOptions* options) {
   *has_texture_coords = 0;
   BinaryInput* in = input_open(path);
   if (in == nullptr) return READ_ERR_OPEN;
   ReadStatus status = READ_OK;
-  WalkState state{has_texture_coords, false, {}};
+  WalkState state{has_texture_coords, options, false, {}};
   // the file size, not the main chunk's length, ends the walk
   while (status == READ_OK && input_tell(in) < in->size) {
     ChunkHeader chunk;

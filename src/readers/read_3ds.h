@@ -12,6 +12,7 @@ constexpr std::uint16_t CHUNK_TRIANGLE_MESH = 0x4100;
 constexpr std::uint16_t CHUNK_POINT_ARRAY = 0x4110;
 constexpr std::uint16_t CHUNK_FACE_ARRAY = 0x4120;
 constexpr std::uint16_t CHUNK_TEXTURE_VERTICES = 0x4140;
+constexpr std::uint16_t CHUNK_SMOOTHING_GROUPS = 0x4150;  // nested in a face array
 
 // Walks the chunks of path flat, one object per triangle-mesh chunk, appending
 // its points, faces and texture pairs to the mesh store; each object takes the
@@ -22,3 +23,14 @@ constexpr std::uint16_t CHUNK_TEXTURE_VERTICES = 0x4140;
 // chunk, data before any triangle mesh); READ_ERR_MEMORY when the store
 // cannot grow. A chunk that ends past the end of the file ends the walk.
 ReadStatus read_3ds_file(const char* path, int* has_texture_coords);
+
+// What else a read may keep than the converter needs.
+struct Read3dsOptions {
+  // Keep each face's smoothing-group mask on its object (the chunk nested in
+  // a face array, one 32-bit mask per face); a face array without one gives
+  // its faces mask 1, all in one group. A group chunk that does not hold one
+  // mask per face makes the file malformed.
+  bool keep_smoothing = false;
+  int smoothing_chunks = 0;  // out: the group chunks met
+};
+ReadStatus read_3ds_file_with(const char* path, int* has_texture_coords, Read3dsOptions* options);
