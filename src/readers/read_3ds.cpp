@@ -99,26 +99,37 @@ static ReadStatus new_mesh_object(const WalkState& state) {
 }
 
 // The masks of the faces of the face array chunk, whose entries have just
-// been read: from its group chunk, or 1 for each face without one.
+// been read: from its group chunk, or 1 for each face without one. False for
+// a malformed nested chunk.
+static bool read_masks(BinaryInput* in, const ChunkHeader& faces, std::vector<std::uint32_t>* masks,
+                       Read3dsOptions* options) {
+  const std::uint64_t end = faces.start + faces.length;
+  while (input_tell(in) + CHUNK_HEADER_SIZE <= end) {
+    ChunkHeader nested;
+    if (read_chunk_header(in, &nested) != READ_OK) return false;
+    if (nested.start + nested.length > end) return false;
+    if (nested.id == CHUNK_SMOOTHING_GROUPS) {
+      ++options->smoothing_chunks;
+      if (nested.length != CHUNK_HEADER_SIZE + 4u * masks->size()) return false;
+      for (std::uint32_t& mask : *masks) {
+        if (read_u32le(in, &mask) != READ_OK) return false;
+      }
+    }
+    input_seek(in, nested.start + nested.length);
+  }
+  return true;
+}
+
 static ReadStatus read_smoothing(BinaryInput* in, const ChunkHeader& faces, Read3dsOptions* options) {
   input_seek(in, faces.start + CHUNK_HEADER_SIZE);
   std::uint16_t face_count;
   if (read_u16le(in, &face_count) != READ_OK) return READ_ERR_READ;
   input_seek(in, input_tell(in) + 8u * face_count);
-  const std::uint64_t end = faces.start + faces.length;
   std::vector<std::uint32_t> masks(face_count, 1u);
-  while (input_tell(in) + CHUNK_HEADER_SIZE <= end) {
-    ChunkHeader nested;
-    if (read_chunk_header(in, &nested) != READ_OK) return READ_ERR_READ;
-    if (nested.start + nested.length > end) return READ_ERR_READ;
-    if (nested.id == CHUNK_SMOOTHING_GROUPS) {
-      if (nested.length != CHUNK_HEADER_SIZE + 4u * face_count) return READ_ERR_READ;
-      for (std::uint32_t& mask : masks) {
-        if (read_u32le(in, &mask) != READ_OK) return READ_ERR_READ;
-      }
-      ++options->smoothing_chunks;
-    }
-    input_seek(in, nested.start + nested.length);
+  if (!read_masks(in, faces, &masks, options)) {
+    if (!options->tolerate_bad_groups) return READ_ERR_READ;
+    ++options->bad_smoothing_chunks;
+    masks.assign(face_count, 1u);
   }
   return read_status_of_store(mesh_add_smoothing(masks.data(), masks.size()));
 }

@@ -31,6 +31,9 @@ struct Read3dsOptions {
   // its faces mask 1, all in one group. A group chunk that does not hold one
   // mask per face makes the file malformed.
   bool keep_smoothing = false;
-  int smoothing_chunks = 0;  // out: the group chunks met
+  // Take a malformed group chunk as none, counting it, instead of failing.
+  bool tolerate_bad_groups = false;
+  int smoothing_chunks = 0;      // out: the group chunks met
+  int bad_smoothing_chunks = 0;  // out: those that were malformed
 };
 ReadStatus read_3ds_file_with(const char* path, int* has_texture_coords, Read3dsOptions* options);

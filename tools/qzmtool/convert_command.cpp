@@ -37,13 +37,12 @@ struct ConvertArgs {
   std::vector<std::string> inputs;
   std::string output;      // -o
   std::string output_dir;  // -d
-  bool center = false;
-  std::int32_t scale = 1;
   std::string format;  // "3ds", "asc" or empty
   int jobs = 0;        // 0: one per core
   bool json = false;
   bool quiet = false;
   bool verbose = false;
+  JobOptions job;
   int timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
   long memory_mib = DEFAULT_MEMORY_MIB;
 };
@@ -58,6 +57,11 @@ static const char* const CONVERT_USAGE =
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
     "      --scale N          multiply positions by N, at most 32767, negative mirrors (qzm -S)\n"
     "      --format 3ds|asc   the format of an input without a known extension\n"
+    "      --smoothing-groups split vertices between the smoothing groups of a .3ds input\n"
+    "      --crease DEG       split vertices where faces meet at more than DEG degrees\n"
+    "      --fit              simplify a model over 65535 vertices or faces until it fits\n"
+    "      --max-faces N      with --fit: simplify to at most N faces\n"
+    "      --optimize         reorder faces and vertices for the vertex cache and fetch\n"
     "  -j, --jobs N           conversions at once (default: the number of cores)\n"
     "      --timeout SECONDS  give up on a conversion after this long (default 300)\n"
     "      --memory-limit MIB give up on a conversion that needs more memory (default 4096)\n"
@@ -87,7 +91,10 @@ static bool parse_integer(const char* text, long long low, long long high, long 
 
 // Returns -1 when the arguments are complete, else the exit status.
 static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
-  enum { OPT_CENTER = 256, OPT_SCALE, OPT_FORMAT, OPT_JSON, OPT_VERBOSE, OPT_HELP, OPT_VERSION, OPT_TIMEOUT, OPT_MEMORY };
+  enum {
+    OPT_CENTER = 256, OPT_SCALE, OPT_FORMAT, OPT_JSON, OPT_VERBOSE, OPT_HELP, OPT_VERSION, OPT_TIMEOUT, OPT_MEMORY,
+    OPT_SMOOTHING, OPT_CREASE, OPT_FIT, OPT_MAX_FACES, OPT_OPTIMIZE
+  };
   static const option LONG_OPTIONS[] = {
       {"output", required_argument, nullptr, 'o'},    {"output-dir", required_argument, nullptr, 'd'},
       {"center", no_argument, nullptr, OPT_CENTER},   {"scale", required_argument, nullptr, OPT_SCALE},
@@ -95,7 +102,13 @@ static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
       {"json", no_argument, nullptr, OPT_JSON},       {"quiet", no_argument, nullptr, 'q'},
       {"verbose", no_argument, nullptr, OPT_VERBOSE}, {"help", no_argument, nullptr, OPT_HELP},
       {"version", no_argument, nullptr, OPT_VERSION}, {"timeout", required_argument, nullptr, OPT_TIMEOUT},
-      {"memory-limit", required_argument, nullptr, OPT_MEMORY}, {nullptr, 0, nullptr, 0}};
+      {"memory-limit", required_argument, nullptr, OPT_MEMORY},
+      {"smoothing-groups", no_argument, nullptr, OPT_SMOOTHING},
+      {"crease", required_argument, nullptr, OPT_CREASE},
+      {"fit", no_argument, nullptr, OPT_FIT},
+      {"max-faces", required_argument, nullptr, OPT_MAX_FACES},
+      {"optimize", no_argument, nullptr, OPT_OPTIMIZE},
+      {nullptr, 0, nullptr, 0}};
   opterr = 0;
   optind = 1;
   long long value = 0;
@@ -120,7 +133,31 @@ static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
         args->output_dir = optarg;
         break;
       case OPT_CENTER:
-        args->center = true;
+        args->job.center = true;
+        break;
+      case OPT_SMOOTHING:
+        args->job.smoothing_groups = true;
+        break;
+      case OPT_CREASE: {
+        char* end = nullptr;
+        const double degrees = std::strtod(optarg, &end);
+        if (end == optarg || *end != '\0' || !(degrees >= 0.0 && degrees <= 180.0)) {
+          return usage_error(std::string("--crease takes degrees from 0 to 180, not '") + optarg + "'");
+        }
+        args->job.crease = degrees;
+        break;
+      }
+      case OPT_FIT:
+      case OPT_OPTIMIZE:
+        if (!mesh_optimizer_available()) {
+          return usage_error(std::string(option == OPT_FIT ? "--fit" : "--optimize") +
+                             " needs the mesh optimizer, which this qzmtool was built without");
+        }
+        (option == OPT_FIT ? args->job.fit : args->job.optimize) = true;
+        break;
+      case OPT_MAX_FACES:
+        if (!parse_integer(optarg, 1, 65535, &value)) return usage_error("--max-faces takes a number from 1 to 65535");
+        args->job.max_faces = static_cast<std::uint32_t>(value);
         break;
       case OPT_SCALE: {
         if (!parse_integer(optarg, INT32_MIN, INT32_MAX, &value)) {
@@ -131,7 +168,7 @@ static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
           return usage_error(std::string("--scale: ") + convert_status_message(CONVERT_ERR_SCALE_INVALID) +
                              ": '" + optarg + "'");
         }
-        const ConvertStatus status = convert_scale_factor(static_cast<std::int32_t>(value), &args->scale);
+        const ConvertStatus status = convert_scale_factor(static_cast<std::int32_t>(value), &args->job.scale);
         if (status == CONVERT_ERR_SCALE_TOO_LARGE) {
           return usage_error(std::string("--scale: ") + convert_status_message(status) + " (at most 32767)");
         }
@@ -187,6 +224,7 @@ static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
     }
   }
   if (args->inputs.empty()) return usage_error("no input file");
+  if (args->job.max_faces > 0 && !args->job.fit) return usage_error("--max-faces needs --fit");
   if (!args->output.empty() && args->inputs.size() > 1) return usage_error("--output takes one input only");
   if (!args->output.empty() && !args->output_dir.empty()) return usage_error("--output and --output-dir together");
   if (args->jobs == 0) {
@@ -293,6 +331,7 @@ struct Outcome {
   JobResult result;
   std::string error;  // for a failed file
   std::vector<std::string> warnings;
+  std::vector<std::string> notes;  // what a step did: shown unless quiet
   long long milliseconds = 0;
 };
 
@@ -336,7 +375,9 @@ static bool write_all(int fd, const unsigned char* data, std::size_t size) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
   }
   JobResult result;
-  run_job(task.input.c_str(), task.format, JobOptions{args.center, args.scale, args.verbose}, &result);
+  JobOptions options = args.job;
+  options.verbose = args.verbose;
+  run_job(task.input.c_str(), task.format, options, &result);
   const std::vector<unsigned char> record = encode_job_result(result);
   _exit(write_all(fd, record.data(), record.size()) ? 0 : 3);
 }
@@ -393,14 +434,18 @@ static void finish_child(Child& child, int wait_status, const std::vector<Task>&
     }
     return;
   }
-  JobResult& result = outcome->result;
-  if (result.dropped_points > 0 || result.dropped_lines > 0) {
-    outcome->warnings.push_back(std::to_string(result.dropped_points) + " points and " +
-                                std::to_string(result.dropped_lines) + " lines dropped; only triangles are kept");
+  const JobResult& result = outcome->result;
+  const JobFigures& figures = result.figures;
+  if (figures.dropped_points > 0 || figures.dropped_lines > 0) {
+    outcome->warnings.push_back(std::to_string(figures.dropped_points) + " points and " +
+                                std::to_string(figures.dropped_lines) + " lines dropped; only triangles are kept");
   }
-  if (result.status != CONVERT_OK) {
+  if (figures.warnings & JOB_WARN_NO_GROUPS) {
+    outcome->warnings.push_back("only .3ds files carry smoothing groups; --smoothing-groups has no effect");
+  }
+  if (figures.status != CONVERT_OK) {
     outcome->failed = true;
-    switch (result.status) {
+    switch (figures.status) {
       case CONVERT_ERR_OPEN:
         outcome->error = "cannot open the file";
         break;
@@ -411,22 +456,41 @@ static void finish_child(Child& child, int wait_status, const std::vector<Task>&
         outcome->error = "not enough memory (--memory-limit " + std::to_string(args.memory_mib) + ")";
         break;
       case CONVERT_ERR_TOO_LARGE:
-        outcome->error = "too many vertices or faces: " + std::to_string(result.vertices) + " vertices, " +
-                         std::to_string(result.faces) + " faces; a QZM file holds at most 65535 of each";
+        outcome->error = "too many vertices or faces: " + std::to_string(figures.vertices) + " vertices, " +
+                         std::to_string(figures.faces) + " faces; a QZM file holds at most 65535 of each" +
+                         (args.job.fit ? "" : " (--fit simplifies it)");
         break;
       case CONVERT_ERR_MISSING_VERTEX:
         outcome->error = "a face refers to a vertex its object does not have";
         break;
       default:
-        outcome->error = convert_status_message(result.status);
+        outcome->error = convert_status_message(figures.status);
         break;
     }
     return;
   }
-  if (result.warnings & JOB_WARN_NORMALS) {
+  if (figures.fitted) {
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "simplified from %llu faces and %llu vertices to %u faces and %u vertices (error %.3g%% of its size)",
+                  static_cast<unsigned long long>(figures.faces_before),
+                  static_cast<unsigned long long>(figures.vertices_before), figures.faces, figures.vertices,
+                  100.0 * figures.fit_error);
+    outcome->notes.push_back(note);
+  }
+  if (figures.optimized) {
+    char note[120];
+    std::snprintf(note, sizeof note, "average cache miss ratio %.3f before, %.3f after", figures.miss_ratio_before,
+                  figures.miss_ratio_after);
+    outcome->notes.push_back(note);
+  }
+  if (args.job.smoothing_groups && task.format == JOB_3DS && figures.smoothing_chunks == 0) {
+    outcome->notes.push_back("no smoothing groups in the file: all faces are one group");
+  }
+  if (figures.warnings & JOB_WARN_NORMALS) {
     outcome->warnings.push_back("some polygon normals could not be calculated; they are written as zero");
   }
-  if (result.warnings & JOB_WARN_CLIPPED) {
+  if (figures.warnings & JOB_WARN_CLIPPED) {
     outcome->warnings.push_back("some coordinates were clipped to the 16-bit range (-32767..32767)");
   }
   ReplaceFile file;
@@ -467,15 +531,30 @@ static void print_json(const Task& task, const Outcome& outcome) {
     warnings += (i == 0 ? "" : ", ") + json_text(outcome.warnings[i]);
   }
   warnings += "]";
-  const bool counted = outcome.failed ? outcome.result.vertices + outcome.result.faces > 0 : true;
+  const JobFigures& figures = outcome.result.figures;
+  const bool counted = outcome.failed ? figures.vertices + figures.faces > 0 : true;
+  std::string extra;
+  if (figures.fitted) {
+    char text[160];
+    std::snprintf(text, sizeof text, ", \"fit\": {\"faces_before\": %llu, \"vertices_before\": %llu, \"error\": %.6g}",
+                  static_cast<unsigned long long>(figures.faces_before),
+                  static_cast<unsigned long long>(figures.vertices_before), figures.fit_error);
+    extra += text;
+  }
+  if (figures.optimized) {
+    char text[120];
+    std::snprintf(text, sizeof text, ", \"cache_miss_ratio\": {\"before\": %.6g, \"after\": %.6g}",
+                  figures.miss_ratio_before, figures.miss_ratio_after);
+    extra += text;
+  }
   std::printf(
       "{\"input\": %s, \"output\": %s, \"status\": \"%s\", \"message\": %s, \"vertices\": %s, \"faces\": %s, "
-      "\"texture_coordinates\": %s, \"warnings\": %s, \"milliseconds\": %lld}\n",
+      "\"texture_coordinates\": %s, \"warnings\": %s, \"milliseconds\": %lld%s}\n",
       json_text(task.input).c_str(), outcome.failed ? "null" : json_text(task.output).c_str(), status,
       json_text(outcome.failed ? outcome.error : "").c_str(),
-      counted ? std::to_string(outcome.result.vertices).c_str() : "null",
-      counted ? std::to_string(outcome.result.faces).c_str() : "null",
-      outcome.result.has_texture_coords ? "true" : "false", warnings.c_str(), outcome.milliseconds);
+      counted ? std::to_string(figures.vertices).c_str() : "null",
+      counted ? std::to_string(figures.faces).c_str() : "null", figures.has_texture_coords ? "true" : "false",
+      warnings.c_str(), outcome.milliseconds, extra.c_str());
 }
 
 struct Progress {
@@ -517,6 +596,9 @@ static void report(const Task& task, const Outcome& outcome, Progress* progress)
   clear_bar(progress);
   if (!progress->terminal && !progress->quiet) {
     std::fprintf(stderr, "[%zu/%zu] %s\n", progress->done, progress->total, task.input.c_str());
+  }
+  if (!progress->quiet) {
+    for (const std::string& note : outcome.notes) std::fprintf(stderr, "%s: note: %s\n", task.input.c_str(), note.c_str());
   }
   for (const std::string& warning : outcome.warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", task.input.c_str(), warning.c_str());

@@ -15,15 +15,22 @@ enum JobFormat {
 };
 
 struct JobOptions {
-  bool center;
-  std::int32_t scale;  // as convert_scale_factor gives it
-  bool verbose;        // the import library may log to standard error
+  bool center = false;
+  std::int32_t scale = 1;  // as convert_scale_factor gives it
+  bool verbose = false;    // the import library may log to standard error
+  bool smoothing_groups = false;  // split vertices by the .3DS smoothing groups
+  double crease = -1.0;           // split vertices at edges sharper than this many degrees; < 0: off
+  bool fit = false;               // simplify a model over the limits (or max_faces) until it fits
+  std::uint32_t max_faces = 0;    // with fit: a smaller face budget; 0: the format's limit
+  bool optimize = false;          // reorder for the vertex cache and vertex fetch
 };
 
 constexpr unsigned JOB_WARN_NORMALS = 1;  // some normal could not be calculated
 constexpr unsigned JOB_WARN_CLIPPED = 2;  // some coordinate was clipped
+constexpr unsigned JOB_WARN_NO_GROUPS = 4;  // smoothing groups asked of a format without them
 
-struct JobResult {
+// The fixed-size part of a result.
+struct JobFigures {
   ConvertStatus status;  // CONVERT_OK (with warnings) or the error
   unsigned warnings;
   std::uint32_t vertices;
@@ -31,7 +38,22 @@ struct JobResult {
   std::int32_t has_texture_coords;
   std::int64_t dropped_points;  // primitives the import library dropped
   std::int64_t dropped_lines;
-  std::string detail;               // the import library's reason for a failure
+  std::int32_t smoothing_chunks;  // group chunks met, when smoothing groups were asked for
+  // with fit: the model before, and the simplifier's error relative to the
+  // model's size; fitted is 0 when nothing was simplified
+  std::int32_t fitted;
+  std::uint64_t faces_before;
+  std::uint64_t vertices_before;
+  double fit_error;
+  // with optimize: the average cache miss ratio before and after
+  std::int32_t optimized;
+  double miss_ratio_before;
+  double miss_ratio_after;
+};
+
+struct JobResult {
+  JobFigures figures;
+  std::string detail;                // the import library's reason for a failure
   std::vector<unsigned char> bytes;  // the QZM file when the status is CONVERT_OK
 };
 
@@ -41,6 +63,9 @@ void run_job(const char* input, JobFormat format, const JobOptions& options, Job
 // The result as bytes for a pipe, and back; false for a record cut short.
 std::vector<unsigned char> encode_job_result(const JobResult& result);
 bool decode_job_result(const std::vector<unsigned char>& record, JobResult* result);
+
+// Whether the mesh steps are built in: simplification and reordering.
+bool mesh_optimizer_available();
 
 // Whether formats other than .3DS and .ASC can be read, and their extensions
 // (lower case, without the dot).
