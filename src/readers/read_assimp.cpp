@@ -187,35 +187,27 @@ class SceneReader {
       return result;
     };
 
-    if (join_[mesh_index]) {
-      std::unordered_map<CornerKey, std::int32_t, CornerKeyHash> joined;
-      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-        const aiFace& face = mesh->mFaces[f];
-        if (face.mNumIndices != 3) continue;
-        for (unsigned k = 0; k < 3; ++k) {
-          const unsigned v = face.mIndices[k];
-          const auto [it, inserted] = joined.emplace(corner_key(mesh, v), next);
-          if (inserted) {
-            const int result = store_vertex(v);
-            if (result != MESH_OK) return read_status_of_store(result);
-            ++next;
-          }
+    std::vector<bool> used(mesh->mNumVertices, false);
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      for (unsigned k = 0; k < 3; ++k) used[face.mIndices[k]] = true;
+    }
+    // a joined vertex takes the place of its first source vertex, so a mesh
+    // in which nothing joins keeps its order and indices
+    std::unordered_map<CornerKey, std::int32_t, CornerKeyHash> joined;
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+      if (!used[v]) continue;
+      if (join_[mesh_index]) {
+        const auto [it, inserted] = joined.emplace(corner_key(mesh, v), next);
+        if (!inserted) {
           index[v] = it->second;
+          continue;
         }
       }
-    } else {
-      std::vector<bool> used(mesh->mNumVertices, false);
-      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-        const aiFace& face = mesh->mFaces[f];
-        if (face.mNumIndices != 3) continue;
-        for (unsigned k = 0; k < 3; ++k) used[face.mIndices[k]] = true;
-      }
-      for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-        if (!used[v]) continue;
-        const int result = store_vertex(v);
-        if (result != MESH_OK) return read_status_of_store(result);
-        index[v] = next++;
-      }
+      const int result = store_vertex(v);
+      if (result != MESH_OK) return read_status_of_store(result);
+      index[v] = next++;
     }
 
     const bool reverse = mirrors(transform);

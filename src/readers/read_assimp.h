@@ -21,9 +21,13 @@
 //   use are left out, and the indices follow. A mesh in which every vertex is
 //   the corner of exactly one primitive (how Assimp delivers OBJ, STL, FBX,
 //   Collada, 3DS) has its corners joined where position, texture coordinate
-//   and the source's normal are all bitwise equal, in order of first use; so
-//   hard edges and texture seams stay split. Triangulation is applied only
-//   after this test, as it makes the triangles of one polygon share vertices.
+//   and the source's normal are all bitwise equal, so hard edges and texture
+//   seams stay split. A joined vertex takes the place of its first corner, so
+//   such a mesh in which nothing joins keeps its order too. Triangulation is
+//   applied only after this test, as it makes the triangles of one polygon
+//   share vertices. (A source that lists every corner apart on purpose and
+//   repeats a corner's every attribute bit for bit is joined as well: the
+//   data cannot tell it from an OBJ.)
 // - Texture coordinates are the first channel's (u, v) as Assimp delivers
 //   them: v counts from the bottom, as in 3D Studio (Assimp flips glTF's).
 //   has_texture_coords is 1 when any stored object has a first channel; an
