@@ -1,0 +1,75 @@
+// Reader for every model format the Open Asset Import Library (Assimp) reads,
+// built only when Assimp is found (target qzm_assimp; qzm does not link it).
+//
+// What a conversion through Assimp makes of a scene:
+// - Every mesh of the scene is merged into the one model. The scene graph is
+//   walked depth-first, pre-order from the root, each node's meshes in their
+//   order; each mesh instance becomes one object, created in that order (as
+//   the 3DS reader creates them in file order) and named after its node (no
+//   name when the node has none). A mesh that two nodes use is stored twice.
+// - Each instance is placed by its node's transform times those of all its
+//   ancestors, so the file holds what a viewer shows. A transform that mirrors
+//   (negative determinant) also reverses the corner order of its faces, so
+//   they keep facing outwards. An identity transform leaves the positions
+//   exactly as delivered; any other is applied in double precision and each
+//   coordinate rounded once to single.
+// - Polygons are triangulated (Assimp's aiProcess_Triangulate). Points and
+//   lines are dropped and counted, once per instance.
+// - Vertices are shared as the source shares them. A mesh in which some
+//   vertex is a corner of more than one primitive (glTF, PLY, ...) keeps its
+//   vertices in their order; vertices only dropped points and lines or nothing
+//   use are left out, and the indices follow. A mesh in which every vertex is
+//   the corner of exactly one primitive (how Assimp delivers OBJ, STL, FBX,
+//   Collada, 3DS) has its corners joined where position, texture coordinate
+//   and the source's normal are all bitwise equal, so hard edges and texture
+//   seams stay split. A joined vertex takes the place of its first corner, so
+//   such a mesh in which nothing joins keeps its order too. Triangulation is
+//   applied only after this test, as it makes the triangles of one polygon
+//   share vertices. (A source that lists every corner apart on purpose and
+//   repeats a corner's every attribute bit for bit is joined as well: the
+//   data cannot tell it from an OBJ.)
+// - Texture coordinates are the first channel's (u, v) as Assimp delivers
+//   them: v counts from the bottom, as in 3D Studio (Assimp flips glTF's).
+//   has_texture_coords is 1 when any stored object has a first channel; an
+//   object without one stores no pairs, and its corners are written as (0, 0).
+// - The source's normals are not stored (the converter computes its own);
+//   they only take part in joining corners.
+// - Data are kept as delivered: no vertex joining by distance, no removal of
+//   "invalid" data (aiProcess_FindInvalidData would delete a whole mesh over
+//   one infinite coordinate, or a texture channel whose pairs are all equal),
+//   no generated skeleton meshes. Assimp's structure validation stays on, so a
+//   scene with indices out of range is refused rather than read.
+// - Everything after the read is qzm's: the load checks (65536 or more
+//   vertices or faces are refused), normals, centering, scale, clipping and
+//   the writer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "readers/read_status.h"
+
+struct AssimpReadInfo {
+  // In: Assimp's own log goes to standard error when set; silent otherwise.
+  bool verbose = false;
+  // Out, reset by every read.
+  int has_texture_coords = 0;
+  long dropped_points = 0;  // point primitives left out
+  long dropped_lines = 0;   // line primitives left out
+  std::string error;        // why the read failed (Assimp's words when it refused)
+};
+
+// Appends the scene in path to the store (the caller empties it first).
+// READ_OK; READ_ERR_OPEN when the file does not open; READ_ERR_READ when
+// Assimp refuses it (info->error holds its reason; nothing is stored);
+// READ_ERR_MEMORY when Assimp or the store runs out of memory.
+ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info);
+
+// convert_load for Assimp: empties the store, reads path, then
+// convert_check_loaded(). A refused import gives CONVERT_ERR_READ, memory
+// exhaustion CONVERT_ERR_MEMORY, a file that does not open CONVERT_ERR_OPEN.
+ConvertStatus convert_load_assimp(const char* path, AssimpReadInfo* info);
+
+// The file name extensions Assimp reads, lower case without the dot, sorted.
+std::vector<std::string> assimp_extensions();
