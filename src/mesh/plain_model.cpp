@@ -39,6 +39,10 @@ void plain_from_store(PlainModel* model) {
 
 int plain_to_store(const PlainModel& model) {
   mesh_reset();
+  return plain_append_to_store(model);
+}
+
+int plain_append_to_store(const PlainModel& model) {
   // each new object goes to the head of the list: create the last one first
   for (auto object = model.objects.rbegin(); object != model.objects.rend(); ++object) {
     if (mesh_new_object() == nullptr) return MESH_ERR_MEMORY;

@@ -30,6 +30,9 @@ std::size_t plain_face_count(const PlainModel& model);
 void plain_from_store(PlainModel* model);
 
 // Empties the store and fills it with model, so that object_list lists the
-// objects in model order. Every corner must be below 65536. Returns MESH_OK
-// or MESH_ERR_MEMORY.
+// objects in model order. Corners keep their low 16 bits, as the store's
+// appends do. Returns MESH_OK or MESH_ERR_MEMORY.
 int plain_to_store(const PlainModel& model);
+// The same without emptying the store first: model's objects go before those
+// already there.
+int plain_append_to_store(const PlainModel& model);

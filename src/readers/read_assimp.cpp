@@ -19,6 +19,7 @@
 #include <assimp/scene.h>
 
 #include "mesh/mesh_store.h"
+#include "mesh/plain_model.h"
 #include "mesh/real_convert.h"
 
 namespace {
@@ -72,13 +73,13 @@ bool mirrors(const Transform& t) {
   return det < 0.0;
 }
 
-int add_position(const Transform& t, const aiVector3D& p) {
-  if (t.identity) return mesh_add_vertex(p.x, p.y, p.z);
+Vector3 transformed(const Transform& t, const aiVector3D& p) {
+  if (t.identity) return Vector3{p.x, p.y, p.z};
   float out[3];
   for (int r = 0; r < 3; ++r) {
     out[r] = to_single(t.m[r][0] * p.x + t.m[r][1] * p.y + t.m[r][2] * p.z + t.m[r][3]);
   }
-  return mesh_add_vertex(out[0], out[1], out[2]);
+  return Vector3{out[0], out[1], out[2]};
 }
 
 std::uint32_t float_bits(float value) {
@@ -131,8 +132,8 @@ bool corners_unshared(const aiMesh* mesh) {
 
 class SceneReader {
  public:
-  SceneReader(const aiScene* scene, const std::vector<bool>& join, AssimpReadInfo* info)
-      : scene_(scene), join_(join), info_(info) {}
+  SceneReader(const aiScene* scene, const std::vector<bool>& join, AssimpReadInfo* info, PlainModel* model)
+      : scene_(scene), join_(join), info_(info), model_(model) {}
 
   ReadStatus read() {
     // explicit stack: a deep scene graph must not exhaust the call stack
@@ -168,23 +169,21 @@ class SceneReader {
     }
     if (triangles == 0 || mesh->mVertices == nullptr) return READ_OK;
 
-    if (mesh_new_object() == nullptr) return READ_ERR_MEMORY;
+    // objects in scene order here; the caller turns them to the store's order
+    PlainObject& object = model_->objects.emplace_back();
     if (node->mName.length > 0) {
-      const int named = mesh_set_object_name(node->mName.C_Str(), node->mName.length);
-      if (named != MESH_OK) return read_status_of_store(named);
+      object.named = true;
+      object.name.assign(node->mName.C_Str(), std::strlen(node->mName.C_Str()));
     }
     const bool textured = mesh->HasTextureCoords(0);
     if (textured) info_->has_texture_coords = 1;
 
-    // the store index of each source vertex, or -1 while it has none
-    std::vector<std::int32_t> index(mesh->mNumVertices, -1);
-    std::int32_t next = 0;
+    // the object's index of each source vertex
+    std::vector<std::uint32_t> index(mesh->mNumVertices, 0);
+    std::uint32_t next = 0;
     auto store_vertex = [&](unsigned v) {
-      int result = add_position(transform, mesh->mVertices[v]);
-      if (result == MESH_OK && textured) {
-        result = mesh_add_texcoord(mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y);
-      }
-      return result;
+      object.positions.push_back(transformed(transform, mesh->mVertices[v]));
+      if (textured) object.texcoords.push_back(TexCoord{mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y});
     };
 
     std::vector<bool> used(mesh->mNumVertices, false);
@@ -195,7 +194,7 @@ class SceneReader {
     }
     // a joined vertex takes the place of its first source vertex, so a mesh
     // in which nothing joins keeps its order and indices
-    std::unordered_map<CornerKey, std::int32_t, CornerKeyHash> joined;
+    std::unordered_map<CornerKey, std::uint32_t, CornerKeyHash> joined;
     for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
       if (!used[v]) continue;
       if (join_[mesh_index]) {
@@ -205,8 +204,7 @@ class SceneReader {
           continue;
         }
       }
-      const int result = store_vertex(v);
-      if (result != MESH_OK) return read_status_of_store(result);
+      store_vertex(v);
       index[v] = next++;
     }
 
@@ -214,11 +212,10 @@ class SceneReader {
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
       const aiFace& face = mesh->mFaces[f];
       if (face.mNumIndices != 3) continue;
-      const std::int32_t a = index[face.mIndices[0]];
-      const std::int32_t b = index[face.mIndices[1]];
-      const std::int32_t c = index[face.mIndices[2]];
-      const int result = reverse ? mesh_add_face(a, c, b) : mesh_add_face(a, b, c);
-      if (result != MESH_OK) return read_status_of_store(result);
+      const std::uint32_t a = index[face.mIndices[0]];
+      const std::uint32_t b = index[face.mIndices[1]];
+      const std::uint32_t c = index[face.mIndices[2]];
+      object.corners.insert(object.corners.end(), {a, reverse ? c : b, reverse ? b : c});
     }
     return READ_OK;
   }
@@ -226,6 +223,7 @@ class SceneReader {
   const aiScene* scene_;
   const std::vector<bool>& join_;
   AssimpReadInfo* info_;
+  PlainModel* model_;
 };
 
 // Assimp's log on standard error for the length of one read, when asked and
@@ -261,7 +259,7 @@ bool ran_out_of_memory(const Assimp::Importer& importer) {
   return std::strstr(importer.GetErrorString(), "bad_alloc") != nullptr;
 }
 
-ReadStatus read_scene(const char* path, AssimpReadInfo* info) {
+ReadStatus read_scene(const char* path, AssimpReadInfo* info, PlainModel* model) {
   std::FILE* probe = std::fopen(path, "rb");
   if (probe == nullptr) {
     info->error = std::string("cannot open ") + path;
@@ -288,22 +286,35 @@ ReadStatus read_scene(const char* path, AssimpReadInfo* info) {
     if (info->error.empty()) info->error = "triangulation failed";
     return ran_out_of_memory(importer) ? READ_ERR_MEMORY : READ_ERR_READ;
   }
-  return SceneReader(scene, join, info).read();
+  const ReadStatus status = SceneReader(scene, join, info, model).read();
+  std::reverse(model->objects.begin(), model->objects.end());  // the last read is written first
+  model->has_texture_coords = info->has_texture_coords;
+  return status;
 }
 
 }  // namespace
 
-ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info) {
+ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel* model) {
   info->has_texture_coords = 0;
   info->dropped_points = 0;
   info->dropped_lines = 0;
   info->error.clear();
+  *model = PlainModel{};
   try {
-    return read_scene(path, info);
+    return read_scene(path, info, model);
   } catch (const std::bad_alloc&) {
     info->error = "out of memory";
     return READ_ERR_MEMORY;
   }
+}
+
+ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info) {
+  PlainModel model;
+  const ReadStatus status = read_assimp_plain(path, info, &model);
+  if (status != READ_OK) return status;
+  // an object of more vertices than 16-bit corners reach is refused by the
+  // size test before its corners matter
+  return read_status_of_store(plain_append_to_store(model));
 }
 
 ConvertStatus convert_load_assimp(const char* path, AssimpReadInfo* info) {

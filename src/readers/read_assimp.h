@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "mesh/plain_model.h"
 #include "readers/read_status.h"
 
 struct AssimpReadInfo {
@@ -65,6 +66,10 @@ struct AssimpReadInfo {
 // Assimp refuses it (info->error holds its reason; nothing is stored);
 // READ_ERR_MEMORY when Assimp or the store runs out of memory.
 ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info);
+
+// The same scene as a plain model, for objects beyond the store's 16-bit
+// corners: objects in the store's order (the last one read first).
+ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel* model);
 
 // convert_load for Assimp: empties the store, reads path, then
 // convert_check_loaded(). A refused import gives CONVERT_ERR_READ, memory

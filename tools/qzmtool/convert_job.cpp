@@ -85,12 +85,36 @@ static bool wants_plain_steps(const JobOptions& options) {
   return options.smoothing_groups || options.crease >= 0.0 || options.fit || options.optimize;
 }
 
-// Splitting, fitting and reordering, on a plain copy of the store that goes
-// back into it.
-static ConvertStatus plain_steps(const JobOptions& options, JobFigures* figures) {
-  PlainModel model;
-  plain_from_store(&model);
-  model.has_texture_coords = figures->has_texture_coords;
+// The input as a plain model: other formats straight from the import
+// library, whose objects may pass the store's 16-bit corners; qzm's own
+// formats through the store, as qzm reads them.
+static ConvertStatus load_plain(const char* input, JobFormat format, const JobOptions& options, JobResult* result,
+                                PlainModel* model) {
+#ifdef QZM_WITH_ASSIMP
+  if (format == JOB_OTHER) {
+    if (options.smoothing_groups) result->figures.warnings |= JOB_WARN_NO_GROUPS;
+    AssimpReadInfo info{};
+    info.verbose = options.verbose;
+    const ReadStatus status = read_assimp_plain(input, &info, model);
+    result->figures.dropped_points = info.dropped_points;
+    result->figures.dropped_lines = info.dropped_lines;
+    result->detail = info.error;
+    if (status == READ_ERR_OPEN) return CONVERT_ERR_OPEN;
+    if (status == READ_ERR_MEMORY) return CONVERT_ERR_MEMORY;
+    return status == READ_OK ? CONVERT_OK : CONVERT_ERR_READ;
+  }
+#endif
+  int has_texture_coords = 0;
+  const ConvertStatus status = load(input, format, options, result, &has_texture_coords);
+  if (status != CONVERT_OK && status != CONVERT_ERR_TOO_LARGE) return status;
+  plain_from_store(model);
+  model->has_texture_coords = has_texture_coords;
+  return CONVERT_OK;
+}
+
+// Splitting, fitting and reordering on a plain model, which then goes into
+// the store.
+static ConvertStatus plain_steps(const JobOptions& options, PlainModel& model, JobFigures* figures) {
   if (!corners_in_range(model)) return CONVERT_ERR_MISSING_VERTEX;
   if (options.smoothing_groups) split_by_smoothing_groups(&model);
   if (options.crease >= 0.0) split_by_crease_angle(&model, options.crease);
@@ -123,18 +147,23 @@ void run_job(const char* input, JobFormat format, const JobOptions& options, Job
   JobFigures& figures = result->figures;
   try {
     int has_texture_coords = 0;
-    figures.status = load(input, format, options, result, &has_texture_coords);
-    figures.vertices = static_cast<std::uint32_t>(mesh_total_vertices());
-    figures.faces = static_cast<std::uint32_t>(mesh_total_faces());
-    figures.has_texture_coords = has_texture_coords;
-    const bool fits_later = figures.status == CONVERT_ERR_TOO_LARGE && options.fit;
-    if (figures.status != CONVERT_OK && !fits_later) return;
     if (wants_plain_steps(options)) {
-      figures.status = plain_steps(options, &figures);
-      if (figures.status != CONVERT_OK) return;
+      PlainModel model;
+      figures.status = load_plain(input, format, options, result, &model);
+      has_texture_coords = model.has_texture_coords;
+      figures.has_texture_coords = has_texture_coords;
+      figures.vertices = static_cast<std::uint32_t>(std::min<std::size_t>(plain_vertex_count(model), UINT32_MAX));
+      figures.faces = static_cast<std::uint32_t>(std::min<std::size_t>(plain_face_count(model), UINT32_MAX));
+      if (figures.status == CONVERT_OK) figures.status = plain_steps(options, model, &figures);
+    } else {
+      figures.status = load(input, format, options, result, &has_texture_coords);
+      figures.has_texture_coords = has_texture_coords;
+    }
+    if (figures.status != CONVERT_ERR_TOO_LARGE || figures.vertices == 0) {
       figures.vertices = static_cast<std::uint32_t>(mesh_total_vertices());
       figures.faces = static_cast<std::uint32_t>(mesh_total_faces());
     }
+    if (figures.status != CONVERT_OK) return;
     if (convert_normals(0) == CONVERT_WARN_NORMALS) figures.warnings |= JOB_WARN_NORMALS;
     convert_center(options.center);
     const ConvertStatus saved = convert_save_bytes(&result->bytes, options.scale, has_texture_coords);

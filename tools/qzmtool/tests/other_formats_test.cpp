@@ -1,0 +1,133 @@
+// qzmtool convert on formats of the model import library: the same triangles
+// give qzm's bytes, real files of many formats convert, broken ones fail alone.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assimp/gltf_fixture.h"
+#include "model_builder.h"
+#include "tool_support.h"
+
+namespace {
+
+#ifdef QZM_WITH_ASSIMP
+
+const char* const MODELS = "/usr/share/assimp/models";
+
+bool have_test_models() { return std::filesystem::is_directory(MODELS); }
+
+TEST(ToolOtherFormats, AGltfSceneGivesTheBytesOfTheSame3dsModel) {
+  BuildObject tile{"Tile", {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}, {0, 1, 2, 0, 2, 3},
+                   {0, 0, 0.5f, 0, 0.5f, 0.75f, 0, 0.75f}};
+  // texture coordinates that survive glTF's v = 1 - v twice exactly
+  BuildObject ball = make_sphere("Ball", 5, 7, 3.0f, false);
+  translate_object(ball, 9, 1, 2);
+  const std::vector<BuildObject> model = {tile, ball};
+  std::vector<GltfMesh> meshes;
+  for (const BuildObject& object : model) {
+    GltfMesh mesh{object.positions, object.faces, object.uvs, 4};
+    for (std::size_t k = 1; k < mesh.uvs.size(); k += 2) mesh.uvs[k] = 1.0f - mesh.uvs[k];  // glTF's v is from the top
+    meshes.push_back(mesh);
+  }
+  ScratchDir dir;
+  dir.write("M.3DS", build_3ds(model));
+  dir.write("m.gltf", gltf_text(meshes, "[{\"name\":\"Tile\",\"mesh\":0},{\"name\":\"Ball\",\"mesh\":1}]", "[0,1]"));
+  ASSERT_EQ(run_qzm(dir.path(), {"M.3DS", "-c", "-s500"}).status, 0);
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--center", "--scale", "500", "m.gltf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hex_string(dir.read("m.qzm")), hex_string(dir.read("M.QZM")));
+}
+
+TEST(ToolOtherFormats, AnObjWithLinesAndAPentagonWarnsOfWhatItDrops) {
+  ScratchDir dir;
+  dir.write("shape.obj", std::string("v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\n"
+                                     "f 1 2 3 4 5\nl 1 3\nl 2 4\np 5\n"));
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--json", "shape.obj"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "shape.obj: warning: 1 points and 2 lines dropped; only triangles are kept\n");
+  EXPECT_NE(r.out.find("\"vertices\": 5, \"faces\": 3, "), std::string::npos) << r.out;
+  EXPECT_EQ(dir.read("shape.qzm").size(), 9u + 12 * 5 + 12 * 3);
+}
+
+// One model of each format the package has; each converts to a file qzmtool
+// info finds valid.
+TEST(ToolOtherFormats, RealFilesOfEveryCommonFormatConvert) {
+  if (!have_test_models()) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  const char* const files[] = {"glTF2/BoxTextured-glTF/BoxTextured.gltf",
+                               "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+                               "OBJ/spider.obj",
+                               "PLY/cube.ply",
+                               "STL/Spider_binary.stl",
+                               "STL/Spider_ascii.stl",
+                               "FBX/box.fbx",
+                               "Collada/duck.dae"};
+  ScratchDir dir;
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", std::string(MODELS) + "/" + file, "-o", "out.qzm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run_qzmtool(dir.path(), {"info", "out.qzm"}).status, 0);
+    std::filesystem::remove(dir.file("out.qzm"));
+  }
+}
+
+// The package's invalid files and broken glTF documents in one batch: each
+// ends with its own error line and no output, and the good file among them
+// converts.
+TEST(ToolOtherFormats, BrokenFilesFailAloneWithoutOutput) {
+  if (!have_test_models()) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  ScratchDir dir;
+  std::vector<std::string> inputs;
+  auto take = [&](const std::string& file, const std::string& as) {
+    std::filesystem::copy_file(std::string(MODELS) + "/" + file, dir.file(as));
+    inputs.push_back(as);
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(MODELS) + "/invalid")) {
+    const std::string name = entry.path().filename().string();
+    // malformed2.obj is read (an unknown material is no error), empty.3ds is
+    // an empty model to qzm's reader as to qzm, readme.txt is no model
+    if (name == "malformed2.obj" || name == "empty.3ds" || name == "readme.txt") continue;
+#ifdef QZM_SANITIZED
+    if (name == "OutOfMemory.off") continue;  // no memory limit under the sanitizers
+#endif
+    const std::string extension = entry.path().extension().string();
+    take("invalid/" + name, entry.path().stem().string() + "-" + extension.substr(1) + extension);
+  }
+  for (const char* broken : {"MissingBin/BoxTextured.gltf", "RecursiveNodes/RecursiveNodes.gltf",
+                             "IndexOutOfRange/AllIndicesOutOfRange.gltf", "wrongTypes/badArray.gltf",
+                             "wrongTypes/badNumber.gltf", "wrongTypes/badString.gltf"}) {
+    take(std::string("glTF2/") + broken, std::filesystem::path(broken).stem().string() + ".gltf");
+  }
+  const std::size_t broken_count = inputs.size();
+  dir.write("good.3ds", build_3ds(sample_model()));
+  inputs.push_back("good.3ds");
+  std::vector<std::string> args = {"convert", "-q", "-j", "2", "--memory-limit", "1024", "--timeout", "60"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const RunResult r = run_qzmtool(dir.path(), args);
+  EXPECT_EQ(r.status, 1);
+  for (std::size_t i = 0; i < broken_count; ++i) {
+    const std::string stem = std::filesystem::path(inputs[i]).stem().string();
+    EXPECT_NE(r.err.find(inputs[i] + ": error: "), std::string::npos) << inputs[i] << "\n" << r.err;
+    EXPECT_FALSE(dir.exists(stem + ".qzm")) << stem;
+  }
+  EXPECT_EQ(lines_of(r.err).size(), broken_count) << r.err;
+  EXPECT_TRUE(dir.exists("good.qzm"));
+}
+
+#else
+
+TEST(ToolOtherFormats, WithoutTheImportLibraryOtherFormatsAreUnknown) {
+  ScratchDir dir;
+  dir.write("shape.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "shape.obj"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "shape.obj: error: unknown format '.obj' (see qzmtool formats)\n");
+}
+
+#endif
+
+}  // namespace
