@@ -250,6 +250,21 @@ static void print_scale_line(const char* label, std::int32_t scale, const char* 
   }
 }
 
+// Whether the file marks hard edges with smoothing groups, for
+// qzmtool convert --smoothing-groups.
+static void print_smoothing_text(const InputModel& model) {
+  if (model.smoothing_chunks == 0) {
+    std::printf("smoothing groups: none\n");
+    return;
+  }
+  std::printf("smoothing groups: %d distinct in %d chunks, %lld faces in none", model.smoothing_groups,
+              model.smoothing_chunks, static_cast<long long>(model.faces_without_group));
+  if (model.bad_smoothing_chunks > 0) {
+    std::printf("; %d malformed chunks (convert --smoothing-groups refuses the file)", model.bad_smoothing_chunks);
+  }
+  std::printf("\n");
+}
+
 static void print_input_text(const char* path, ToolFileKind kind, const InputModel& model,
                              const InputSummary& s) {
   std::printf("file: %s\n", text_escaped(path).c_str());
@@ -266,6 +281,7 @@ static void print_input_text(const char* path, ToolFileKind kind, const InputMod
   }
   std::printf("totals: %d vertices, %d faces, %d texture pairs\n", s.vertices, s.faces, s.texcoords);
   std::printf("texture coordinates: %s\n", yes_no(model.has_texture_coords != 0, false));
+  if (kind == KIND_3DS) print_smoothing_text(model);
   if (s.any_vertex) {
     std::printf("bounds: %s\n", float_bounds_text(s.min, s.max).c_str());
   } else {
@@ -301,6 +317,14 @@ static void print_input_json(const char* path, ToolFileKind kind, const InputMod
   std::printf("  \"faces\": %d,\n", s.faces);
   std::printf("  \"texture_pairs\": %d,\n", s.texcoords);
   std::printf("  \"texture_coordinates\": %s,\n", yes_no(model.has_texture_coords != 0, true));
+  if (kind == KIND_3DS) {
+    std::printf("  \"smoothing_groups\": {\"chunks\": %d, \"groups\": %d, \"faces_without_group\": %lld, "
+                "\"malformed_chunks\": %d},\n",
+                model.smoothing_chunks, model.smoothing_groups, static_cast<long long>(model.faces_without_group),
+                model.bad_smoothing_chunks);
+  } else {
+    std::printf("  \"smoothing_groups\": null,\n");
+  }
   std::printf("  \"bounds\": %s,\n", float_bounds_json(s.any_vertex, s.min, s.max).c_str());
   std::printf("  \"totals_fit\": %s,\n", yes_no(s.totals_fit, true));
   std::printf("  \"faces_in_range\": %s,\n", yes_no(s.faces_in_range, true));

@@ -1,12 +1,14 @@
 // qzmtool: input files through the converter's own loading step.
 #include "model_input.h"
 
+#include <bit>      // std::popcount
 #include <cstdio>   // std::FILE, std::fread
 #include <cstring>  // std::strlen, std::strstr
 
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
+#include "readers/read_3ds.h"
 #include "writer/qzm_writer.h"
 
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -74,10 +76,41 @@ bool input_model_loaded(ConvertStatus status) {
   return status == CONVERT_OK || status == CONVERT_ERR_TOO_LARGE || status == CONVERT_ERR_MISSING_VERTEX;
 }
 
+// The 3DS reader keeping the smoothing groups, taking a malformed group chunk
+// as none: otherwise the model is read as qzm reads it.
+static ConvertStatus load_3ds_with_groups(const char* path, InputModel* model) {
+  mesh_reset();
+  Read3dsOptions options;
+  options.keep_smoothing = true;
+  options.tolerate_bad_groups = true;
+  switch (read_3ds_file_with(path, &model->has_texture_coords, &options)) {
+    case READ_OK:
+      break;
+    case READ_ERR_OPEN:
+      return CONVERT_ERR_OPEN;
+    case READ_ERR_MEMORY:
+      return CONVERT_ERR_MEMORY;
+    case READ_ERR_READ:
+      return CONVERT_ERR_READ;
+  }
+  model->smoothing_chunks = options.smoothing_chunks;
+  model->bad_smoothing_chunks = options.bad_smoothing_chunks;
+  std::uint32_t bits = 0;
+  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+    for (std::int32_t i = 0; i < object->smoothing_count; ++i) {
+      bits |= object->smoothing[i];
+      if (object->smoothing[i] == 0) ++model->faces_without_group;
+    }
+  }
+  if (model->smoothing_chunks > model->bad_smoothing_chunks) model->smoothing_groups = std::popcount(bits);
+  if (model->smoothing_chunks == model->bad_smoothing_chunks) model->faces_without_group = 0;
+  return convert_check_loaded();
+}
+
 ConvertStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model) {
   *model = InputModel{};
-  const ConvertStatus status =
-      convert_load(path, kind == KIND_3DS ? FORMAT_3DS : FORMAT_ASC, &model->has_texture_coords);
+  const ConvertStatus status = kind == KIND_3DS ? load_3ds_with_groups(path, model)
+                                                : convert_load(path, FORMAT_ASC, &model->has_texture_coords);
   if (!input_model_loaded(status)) return status;
   // the store lists the newest object first
   for (const MeshObject* object = object_list; object != nullptr; object = object->next) {

@@ -33,6 +33,12 @@ struct InputObject {
 struct InputModel {
   std::vector<InputObject> objects;  // in file order
   int has_texture_coords;            // as the reader reports it
+  // .3DS only: the smoothing-group chunks, the distinct groups (bits) their
+  // masks use, the faces with mask 0, and the chunks that were malformed
+  int smoothing_chunks;
+  int smoothing_groups;
+  std::int64_t faces_without_group;
+  int bad_smoothing_chunks;
 };
 
 // Loads path as the converter does (KIND_3DS or KIND_ASC) and describes the

@@ -115,12 +115,15 @@ TEST(InputInfo, ScaleLinesInText) {
 TEST(InputInfo, ObjectsInFileOrderWithNames) {
   BuildObject first{"FIRST", {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}, {0, 1, 2, 0, 2, 3}, {}};
   BuildObject second{"SECOND", {-5, 1, 1, 5, 1, 1, 0, 4, 1}, {0, 1, 2}, {0, 0, 1, 0, 0.5f, 1}};
+  // the generator gives each face array a group chunk of mask 1
+  const std::string smoothing_3ds = "smoothing groups: 1 distinct in 2 chunks, 0 faces in none\n";
   const std::string expected =
       "objects: 2\n"
       "  object 1 \"FIRST\": 4 vertices, 2 faces, 0 texture pairs, bounds x 0 .. 1, y 0 .. 2, z 0 .. 3\n"
       "  object 2 \"SECOND\": 3 vertices, 1 faces, 3 texture pairs, bounds x -5 .. 5, y 1 .. 4, z 1 .. 1\n"
       "totals: 7 vertices, 3 faces, 3 texture pairs\n"
       "texture coordinates: yes\n"
+      "SMOOTHING"
       "bounds: x -5 .. 5, y 0 .. 4, z 0 .. 3\n"
       "totals fit: yes (vertices and faces must each stay below 65536)\n"
       "faces in range: yes\n"
@@ -138,7 +141,9 @@ TEST(InputInfo, ObjectsInFileOrderWithNames) {
     const RunResult r = run_qzmtool(dir.path(), {"info", file});
     EXPECT_EQ(r.status, 0);
     const std::string kind = std::string(file).substr(4);
-    EXPECT_EQ(r.out, "file: " + std::string(file) + "\nkind: " + kind + "\n" + expected);
+    std::string wanted = expected;
+    wanted.replace(wanted.find("SMOOTHING"), 9, kind == "3DS" ? smoothing_3ds : "");
+    EXPECT_EQ(r.out, "file: " + std::string(file) + "\nkind: " + kind + "\n" + wanted);
   }
 }
 
@@ -159,6 +164,8 @@ TEST(InputInfo, JsonListsObjects) {
             "  \"faces\": 1,\n"
             "  \"texture_pairs\": 0,\n"
             "  \"texture_coordinates\": false,\n"
+            "  \"smoothing_groups\": {\"chunks\": 1, \"groups\": 1, \"faces_without_group\": 0, "
+            "\"malformed_chunks\": 0},\n"
             "  \"bounds\": {\"min\": [0, 0, 0], \"max\": [1, 1, 0]},\n"
             "  \"totals_fit\": true,\n"
             "  \"faces_in_range\": true,\n"
