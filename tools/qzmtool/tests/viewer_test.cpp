@@ -373,14 +373,22 @@ TEST(ViewerInBrowser, DocsPageOpensPickedFiles) {
   Bytes cut = dir.read("SAMPLE.QZM");
   cut.pop_back();
   dir.write("CUT.QZM", cut);
+  // a valid file with what the panel warns about: a face on a line, whose
+  // normals are zero, and a vertex at the clipping limit
+  QzmFixture odd = triangle_fixture();
+  odd.positions.insert(odd.positions.end(), {32767, 0, 0});
+  odd.faces.insert(odd.faces.end(), {0, 1, 3});
+  odd.face_normals.insert(odd.face_normals.end(), {0, 0, 0});
+  odd.vertex_normals.insert(odd.vertex_normals.end(), {0, 0, 0});
+  dir.write("ODD.QZM", qzm_bytes(odd));
   ASSERT_EQ(run_qzmtool(dir.path(), {"render", "SAMPLE.QZM", "render.png", "--size", std::to_string(SHOT_SIZE),
                                      "--view", "iso"}).status, 0);
   const std::vector<Report> reports =
       browse(dir, tools, SHOT_SIZE,
              {std::string("open=file://") + QZM_DOCS_VIEWER_HTML + "#view=iso&panel=0", "report",
               "pick=" + dir.file("SAMPLE.QZM"), "shot=picked.png", "hash=#view=iso", "report",
-              "pick=" + dir.file("CUT.QZM"), "report"});
-  ASSERT_EQ(reports.size(), 3u);
+              "pick=" + dir.file("CUT.QZM"), "report", "pick=" + dir.file("ODD.QZM"), "report"});
+  ASSERT_EQ(reports.size(), 4u);
   EXPECT_EQ(reports[0].at("state"), "empty");
   EXPECT_NE(reports[0].at("message").find("Drop a .QZM file"), std::string::npos);
 
@@ -392,6 +400,11 @@ TEST(ViewerInBrowser, DocsPageOpensPickedFiles) {
 
   EXPECT_EQ(reports[2].at("state"), "error");
   EXPECT_NE(reports[2].at("message").find("CUT.QZM is not a valid QZM file"), std::string::npos);
+
+  EXPECT_EQ(reports[3].at("state"), "ready");
+  EXPECT_NE(reports[3].at("panel").find("| 1 face normal is zero | 1 vertex normal is zero | 1 vertex has a coordinate "
+                                        "at \u00b132767: probably clipped"),
+            std::string::npos) << reports[3].at("panel");
   for (const Report& r : reports) {
     EXPECT_EQ(r.at("requests"), "0");
     EXPECT_EQ(r.count("exception"), 0u);
