@@ -136,9 +136,10 @@ static void replace_once(std::string* text, const char* mark, const std::string&
 
 std::string viewer_page(const std::vector<unsigned char>& bytes, const std::string& name) {
   std::string page = VIEWER_TEMPLATE;
-  // the name first: the model's base64 can hold no mark, but is long to search
-  replace_once(&page, VIEWER_NAME_MARK, attribute_text(name));
+  // the model first, so that a name holding a mark cannot take its place; the
+  // name's mark comes before the model in the page, and base64 holds no mark
   replace_once(&page, VIEWER_MODEL_MARK, base64(bytes));
+  replace_once(&page, VIEWER_NAME_MARK, attribute_text(name));
   return page;
 }
 
