@@ -8,6 +8,8 @@
 //   open=URL     load the page offline; wait until it has settled
 //   hash=TEXT    set location.hash (it must change); wait for the page's next frame
 //   pick=FILE    give FILE to the page's file picker; wait until it is read
+//   drag=DX,DY   drag with the left mouse button from the middle by DX, DY
+//   wheel=DY     turn the mouse wheel by DY over the middle
 //   shot=PNG     screenshot of the viewport
 //   report       print state, message, panel, hash, first-frame-ms,
 //                exceptions and the requests made besides the pages opened,
@@ -137,6 +139,9 @@ async function main() {
         await sleep(25);
       }
     };
+    // Input is handled before the next animation frame; the second one has drawn it.
+    const nextFrame = () => evaluate('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+    const middle = { x: args.width / 2, y: args.height / 2 };
     const data = (key) => evaluate('document.documentElement.dataset.' + key + ' || ""');
     const settled = "['ready', 'error', 'empty'].includes(document.documentElement.dataset.state)";
 
@@ -159,6 +164,18 @@ async function main() {
         await send('DOM.setFileInputFiles', { nodeId, files: [path.resolve(step.value)] });
         await waitFor('Number(document.documentElement.dataset.loads) > ' + loads + ' && ' + settled,
                       'the page to read ' + step.value);
+      } else if (step.name === 'drag') {
+        const [dx, dy] = step.value.split(',').map(Number);
+        const mouse = (type, f, buttons) => send('Input.dispatchMouseEvent',
+          { type, x: middle.x + f * dx, y: middle.y + f * dy, button: 'left', buttons, clickCount: 1 });
+        await mouse('mousePressed', 0, 1);
+        for (let i = 1; i <= 8; ++i) await mouse('mouseMoved', i / 8, 1);
+        await mouse('mouseReleased', 1, 0);
+        await nextFrame();
+      } else if (step.name === 'wheel') {
+        await send('Input.dispatchMouseEvent',
+                   { type: 'mouseWheel', x: middle.x, y: middle.y, deltaX: 0, deltaY: Number(step.value) });
+        await nextFrame();
       } else if (step.name === 'shot') {
         const { data: png } = await send('Page.captureScreenshot', { format: 'png' });
         fs.writeFileSync(step.value, Buffer.from(png, 'base64'));

@@ -277,6 +277,8 @@ TEST(ViewerInBrowser, SampleDrawsAsRenderDoesAndFollowsItsFragment) {
     steps.push_back("shot=look_" + name + ".png");
   }
   steps.push_back("report");
+  // the mouse: a drag turns the model, the wheel brings it nearer
+  steps.insert(steps.end(), {"hash=#view=iso&panel=0", "drag=60,0", "shot=turned.png", "wheel=-300", "shot=zoomed.png"});
   const std::vector<Report> reports = browse(dir, tools, SHOT_SIZE, steps);
   ASSERT_EQ(reports.size(), 1u);
   const Report& report = reports[0];
@@ -304,6 +306,9 @@ TEST(ViewerInBrowser, SampleDrawsAsRenderDoesAndFollowsItsFragment) {
       EXPECT_LE(mask_differences(covered_mask(look), covered_mask(plain)), covered / 50);
     }
   }
+  const Rgb turned = picture(dir, "turned.png");
+  EXPECT_GT(mask_differences(covered_mask(turned), covered_mask(plain)), covered / 50);
+  EXPECT_GT(count(covered_mask(picture(dir, "zoomed.png"))), count(covered_mask(turned)) * 3 / 2);
 }
 
 QzmFixture triangle_fixture() {
