@@ -135,7 +135,11 @@ async function main() {
         } catch (e) {
           // the old document went away under the evaluation
         }
-        if (Date.now() > until) throw new Error('timed out waiting for ' + what);
+        if (Date.now() > until) {
+          const seen = await evaluate('document.documentElement.outerHTML.slice(0, 300)').catch((e) => e.message);
+          throw new Error('timed out waiting for ' + what + '; exceptions: ' + JSON.stringify(exceptions) +
+                          '; the page begins: ' + seen);
+        }
         await sleep(25);
       }
     };
@@ -148,7 +152,8 @@ async function main() {
     for (const step of args.steps) {
       if (step.name === 'open') {
         pages.add(step.value.replace(/#.*/, ''));
-        await send('Page.navigate', { url: step.value });
+        const { errorText } = await send('Page.navigate', { url: step.value });
+        if (errorText) throw new Error('cannot open ' + step.value + ': ' + errorText);
         await waitFor("document.readyState === 'complete' && " + settled, 'the page to settle');
       } else if (step.name === 'hash') {
         // the page answers hashchange with a frame; this listener comes after its own
