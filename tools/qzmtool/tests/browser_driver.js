@@ -10,6 +10,7 @@
 //   pick=FILE    give FILE to the page's file picker; wait until it is read
 //   drag=DX,DY   drag with the left mouse button from the middle by DX, DY
 //   wheel=DY     turn the mouse wheel by DY over the middle
+//   pinch=D      two fingers on the middle move apart by D pixels each
 //   shot=PNG     screenshot of the viewport
 //   report       print state, message, panel, hash, first-frame-ms,
 //                exceptions and the requests made besides the pages opened,
@@ -180,6 +181,13 @@ async function main() {
       } else if (step.name === 'wheel') {
         await send('Input.dispatchMouseEvent',
                    { type: 'mouseWheel', x: middle.x, y: middle.y, deltaX: 0, deltaY: Number(step.value) });
+        await nextFrame();
+      } else if (step.name === 'pinch') {
+        const d = Number(step.value);
+        const fingers = (f) => [0, 1].map((id) => ({ id, x: middle.x + (id ? 1 : -1) * (20 + f * d), y: middle.y }));
+        await send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(0) });
+        for (let i = 1; i <= 8; ++i) await send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(i / 8) });
+        await send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
         await nextFrame();
       } else if (step.name === 'shot') {
         const { data: png } = await send('Page.captureScreenshot', { format: 'png' });

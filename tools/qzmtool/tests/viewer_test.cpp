@@ -277,8 +277,9 @@ TEST(ViewerInBrowser, SampleDrawsAsRenderDoesAndFollowsItsFragment) {
     steps.push_back("shot=look_" + name + ".png");
   }
   steps.push_back("report");
-  // the mouse: a drag turns the model, the wheel brings it nearer
-  steps.insert(steps.end(), {"hash=#view=iso&panel=0", "drag=60,0", "shot=turned.png", "wheel=-300", "shot=zoomed.png"});
+  // a mouse drag turns the model, the wheel brings it nearer, and so do two fingers moving apart
+  steps.insert(steps.end(), {"hash=#view=iso&panel=0", "drag=60,0", "shot=turned.png", "wheel=-300", "shot=zoomed.png",
+                             "hash=#view=front&panel=0", "pinch=10", "shot=pinched.png"});
   const std::vector<Report> reports = browse(dir, tools, SHOT_SIZE, steps);
   ASSERT_EQ(reports.size(), 1u);
   const Report& report = reports[0];
@@ -309,6 +310,7 @@ TEST(ViewerInBrowser, SampleDrawsAsRenderDoesAndFollowsItsFragment) {
   const Rgb turned = picture(dir, "turned.png");
   EXPECT_GT(mask_differences(covered_mask(turned), covered_mask(plain)), covered / 50);
   EXPECT_GT(count(covered_mask(picture(dir, "zoomed.png"))), count(covered_mask(turned)) * 3 / 2);
+  EXPECT_GT(count(covered_mask(picture(dir, "pinched.png"))), count(covered_mask(picture(dir, "page_front.png"))) * 3 / 2);
 }
 
 QzmFixture triangle_fixture() {
