@@ -8,6 +8,7 @@
 //   open=URL     load the page offline; wait until it has settled
 //   hash=TEXT    set location.hash (it must change); wait for the page's next frame
 //   pick=FILE    give FILE to the page's file picker; wait until it is read
+//   drop=FILE    drag FILE from outside onto the middle of the page and drop it
 //   drag=DX,DY   drag with the left mouse button from the middle by DX, DY
 //   wheel=DY     turn the mouse wheel by DY over the middle
 //   pinch=D      two fingers on the middle move apart by D pixels each
@@ -168,6 +169,14 @@ async function main() {
         const { root } = await send('DOM.getDocument');
         const { nodeId } = await send('DOM.querySelector', { nodeId: root.nodeId, selector: 'input[type=file]' });
         await send('DOM.setFileInputFiles', { nodeId, files: [path.resolve(step.value)] });
+        await waitFor('Number(document.documentElement.dataset.loads) > ' + loads + ' && ' + settled,
+                      'the page to read ' + step.value);
+      } else if (step.name === 'drop') {
+        const loads = Number(await data('loads'));
+        const drag = { items: [], files: [path.resolve(step.value)], dragOperationsMask: 1 };
+        for (const type of ['dragEnter', 'dragOver', 'drop']) {
+          await send('Input.dispatchDragEvent', { type, x: middle.x, y: middle.y, data: drag });
+        }
         await waitFor('Number(document.documentElement.dataset.loads) > ' + loads + ' && ' + settled,
                       'the page to read ' + step.value);
       } else if (step.name === 'drag') {

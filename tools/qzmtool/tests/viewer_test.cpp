@@ -1,7 +1,8 @@
 // qzmtool view: the model inside the page is what qzm writes, and the page in
 // a real headless Chromium draws it as qzmtool render does, follows its URL
-// fragment, explains damaged files and a browser without WebGL2, requests
-// nothing, and docs/viewer.html opens a file given to its picker.
+// fragment and the mouse and fingers, explains damaged files and a browser
+// without WebGL2, requests nothing, and docs/viewer.html opens a file given
+// to its picker or dropped on it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>  // access
@@ -372,7 +373,7 @@ TEST(ViewerInBrowser, DamagedFileAndMissingWebGL2ShowAMessage) {
   EXPECT_NE(no_webgl[0].at("panel").find("vertices 276 | faces 400"), std::string::npos) << no_webgl[0].at("panel");
 }
 
-TEST(ViewerInBrowser, DocsPageOpensPickedFiles) {
+TEST(ViewerInBrowser, DocsPageOpensPickedAndDroppedFiles) {
   REQUIRE_BROWSER(tools);
   ScratchDir dir;
   write_sample(dir);
@@ -381,7 +382,7 @@ TEST(ViewerInBrowser, DocsPageOpensPickedFiles) {
   cut.pop_back();
   dir.write("CUT.QZM", cut);
   // a valid file with what the panel warns about: a face on a line, whose
-  // normals are zero, and a vertex at the clipping limit
+  // normals are zero, and a vertex at the clipping limit; dropped on the page
   QzmFixture odd = triangle_fixture();
   odd.positions.insert(odd.positions.end(), {32767, 0, 0});
   odd.faces.insert(odd.faces.end(), {0, 1, 3});
@@ -394,7 +395,7 @@ TEST(ViewerInBrowser, DocsPageOpensPickedFiles) {
       browse(dir, tools, SHOT_SIZE,
              {std::string("open=file://") + QZM_DOCS_VIEWER_HTML + "#view=iso&panel=0", "report",
               "pick=" + dir.file("SAMPLE.QZM"), "shot=picked.png", "hash=#view=iso", "report",
-              "pick=" + dir.file("CUT.QZM"), "report", "pick=" + dir.file("ODD.QZM"), "report"});
+              "pick=" + dir.file("CUT.QZM"), "report", "drop=" + dir.file("ODD.QZM"), "report"});
   ASSERT_EQ(reports.size(), 4u);
   EXPECT_EQ(reports[0].at("state"), "empty");
   EXPECT_NE(reports[0].at("message").find("Drop a .QZM file"), std::string::npos);
