@@ -1,4 +1,4 @@
-// qzmtool: inspects, exports and renders QZM model files and converter inputs.
+// qzmtool: inspects, exports, renders and writes viewer pages of QZM model files and converter inputs.
 #include <cstdint>
 #include <cstdio>   // std::printf, std::fprintf
 #include <cstdlib>  // std::strtol
