@@ -3,11 +3,13 @@
 # only those a machine lacks. qzm alone needs just cmake and g++.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libpng-dev
-          libassimp-dev assimp-testmodels libmeshoptimizer-dev)
+          libassimp-dev assimp-testmodels libmeshoptimizer-dev chromium)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
+# the viewer's tests drive the browser from node, which may come from elsewhere
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)

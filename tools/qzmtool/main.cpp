@@ -1,13 +1,17 @@
-// qzmtool: inspects, exports and renders QZM model files and converter inputs.
+// qzmtool: converts models; inspects, exports, renders and writes viewer pages of QZM files and inputs.
+#include <cstdint>
 #include <cstdio>   // std::printf, std::fprintf
 #include <cstdlib>  // std::strtol
 #include <cstring>  // std::strcmp
 #include <vector>
 
+#include "app/command_line.h"
 #include "convert_command.h"
 #include "export_obj.h"
 #include "info.h"
+#include "model_input.h"
 #include "render.h"
+#include "view.h"
 
 static constexpr int EXIT_USAGE = 2;
 
@@ -18,7 +22,10 @@ static int usage(std::FILE* out, int status) {
                "       qzmtool info [--json] FILE\n"
                "       qzmtool export FILE.QZM OUT.OBJ\n"
                "       qzmtool render FILE OUT.PNG [--size N] [--view front|side|top|iso]\n"
-               "FILE is a .QZM model file, or a .3DS or .ASC input of qzm.\n");
+               "       qzmtool view FILE [-o PAGE.HTML] [--center] [--scale N]\n"
+               "FILE is a .QZM model file, or a .3DS or .ASC input of qzm.\n"
+               "view writes one self-contained HTML page (default: FILE with its extension\n"
+               "replaced by .html); --center and --scale N convert an input as qzm -C -SN.\n");
   return status;
 }
 
@@ -33,6 +40,10 @@ struct Arguments {
   bool json = false;
   int size = RENDER_DEFAULT_SIZE;
   RenderView view = VIEW_FRONT;
+  const char* page = nullptr;  // view's -o
+  bool center = false;
+  bool has_scale = false;
+  std::int32_t scale = 1;
 };
 
 static bool parse_size(const char* text, int* size) {
@@ -43,10 +54,16 @@ static bool parse_size(const char* text, int* size) {
   return true;
 }
 
+// The S option's number, as qzm takes it: not 0 and not above 32767.
+static bool parse_scale(const char* text, std::int32_t* scale) {
+  return convert_scale_factor(parse_scale_number(text), scale) == CONVERT_OK;
+}
+
 // Returns 0, or the exit status of a usage error already reported.
 static int parse_arguments(const char* command, int argc, char** argv, Arguments* args) {
   const bool is_info = std::strcmp(command, "info") == 0;
   const bool is_render = std::strcmp(command, "render") == 0;
+  const bool is_view = std::strcmp(command, "view") == 0;
   for (int i = 2; i < argc; ++i) {
     const char* arg = argv[i];
     if (is_info && std::strcmp(arg, "--json") == 0) {
@@ -61,6 +78,17 @@ static int parse_arguments(const char* command, int argc, char** argv, Arguments
         std::fprintf(stderr, "qzmtool: --view needs front, side, top or iso\n");
         return EXIT_USAGE;
       }
+    } else if (is_view && std::strcmp(arg, "-o") == 0) {
+      if (i + 1 >= argc) return usage_error("-o needs a file name", "");
+      args->page = argv[++i];
+    } else if (is_view && std::strcmp(arg, "--center") == 0) {
+      args->center = true;
+    } else if (is_view && std::strcmp(arg, "--scale") == 0) {
+      if (i + 1 >= argc || !parse_scale(argv[++i], &args->scale)) {
+        std::fprintf(stderr, "qzmtool: --scale needs a number other than 0, at most %d\n", MAX_SCALE_FACTOR);
+        return EXIT_USAGE;
+      }
+      args->has_scale = true;
     } else if (arg[0] == '-' && arg[1] != '\0') {
       return usage_error("unknown option ", arg);
     } else {
@@ -80,15 +108,22 @@ int main(int argc, char** argv) {
     return formats_command();
   }
   if (std::strcmp(command, "info") != 0 && std::strcmp(command, "export") != 0 &&
-      std::strcmp(command, "render") != 0) {
+      std::strcmp(command, "render") != 0 && std::strcmp(command, "view") != 0) {
     return usage_error("unknown command ", command);
   }
   Arguments args;
   const int status = parse_arguments(command, argc, argv, &args);
   if (status != 0) return status;
-  const std::size_t wanted = std::strcmp(command, "info") == 0 ? 1 : 2;
+  const bool one_file = std::strcmp(command, "info") == 0 || std::strcmp(command, "view") == 0;
+  const std::size_t wanted = one_file ? 1 : 2;
   if (args.files.size() != wanted) return usage_error("wrong number of file names for ", command);
   if (std::strcmp(command, "info") == 0) return info_command(args.files[0], args.json);
+  if (std::strcmp(command, "view") == 0) {
+    if ((args.center || args.has_scale) && tool_file_kind(args.files[0]) == KIND_QZM) {
+      return usage_error("--center and --scale are for .3DS and .ASC inputs, not ", args.files[0]);
+    }
+    return view_command(args.files[0], args.page, args.center, args.scale);
+  }
   if (std::strcmp(command, "export") == 0) return export_command(args.files[0], args.files[1]);
   return render_command(args.files[0], args.files[1], args.size, args.view);
 }

@@ -21,6 +21,14 @@ TEST(ToolCommandLine, UsageErrorsExitTwo) {
       {"render", "SAMPLE.3DS", "out.png", "--size"},
       {"render", "SAMPLE.3DS", "out.png", "--view", "back"},
       {"render", "SAMPLE.3DS", "out.png", "--json"},
+      {"view"},
+      {"view", "SAMPLE.3DS", "out.png"},
+      {"view", "SAMPLE.3DS", "-o"},
+      {"view", "SAMPLE.3DS", "--scale", "0"},
+      {"view", "SAMPLE.3DS", "--scale", "32768"},
+      {"view", "SAMPLE.3DS", "--scale"},
+      {"view", "SAMPLE.3DS", "--size", "64"},
+      {"view", "SAMPLE.QZM", "--center"},
   };
   ScratchDir dir;
   dir.write("SAMPLE.3DS", build_3ds(sample_model()));
@@ -32,6 +40,7 @@ TEST(ToolCommandLine, UsageErrorsExitTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");  // usage goes to standard error
     EXPECT_FALSE(dir.exists("out.png"));
+    EXPECT_FALSE(dir.exists("SAMPLE.html"));
   }
 }
 

@@ -1,0 +1,149 @@
+// qzmtool view: the model's QZM bytes, base64 inside the viewer page.
+#include "view.h"
+
+#include <cstdio>   // std::FILE, std::fopen, std::fread, std::remove
+#include <cstring>  // std::strrchr, std::strstr
+#include <utility>
+
+#include "app/messages.h"
+#include "convert_job.h"
+#include "model_input.h"
+#include "platform/file_names.h"
+#include "viewer_template.h"
+#include "writer/qzm_file.h"
+
+// Anything longer than the largest file a pair of 16-bit counts can imply is
+// no model worth embedding.
+static constexpr std::size_t LARGEST_QZM_SIZE = QZM_LARGEST_FILE_SIZE;
+
+static bool read_bytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes) {
+  std::FILE* stream = platform_open_read(path, "rb");
+  if (stream == nullptr) return false;
+  unsigned char buffer[1 << 14];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0 && bytes->size() <= limit) {
+    bytes->insert(bytes->end(), buffer, buffer + got);
+  }
+  const bool failed = std::ferror(stream) != 0;
+  std::fclose(stream);
+  return !failed;
+}
+
+bool view_model_bytes(const char* path, bool center, std::int32_t scale,
+                      std::vector<unsigned char>* bytes, std::string* error) {
+  bytes->clear();
+  const ToolFileKind kind = tool_file_kind(path);
+  if (kind == KIND_UNKNOWN) {
+    *error = std::string(path) + ": not a .QZM, .3DS or .ASC file, or it does not open";
+    return false;
+  }
+  if (kind == KIND_QZM) {
+    if (!read_bytes(path, LARGEST_QZM_SIZE, bytes)) {
+      *error = std::string("cannot read ") + path;
+      return false;
+    }
+    if (bytes->size() > LARGEST_QZM_SIZE) {
+      *error = std::string(path) + ": larger than any QZM file can be";
+      return false;
+    }
+    return true;
+  }
+  // the converter's own steps, as qzm runs them, into memory
+  JobOptions options;
+  options.center = center;
+  options.scale = scale;
+  JobResult result;
+  run_job(path, kind == KIND_3DS ? JOB_3DS : JOB_ASC, options, &result);
+  if (result.figures.status != CONVERT_OK) {
+    *error = std::string(path) + ": " + convert_status_message(result.figures.status);
+    return false;
+  }
+  *bytes = std::move(result.bytes);
+  return true;
+}
+
+static std::string base64(const std::vector<unsigned char>& bytes) {
+  static const char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned value = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out += DIGITS[value >> shift & 63];
+  }
+  if (i < bytes.size()) {
+    const unsigned value = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
+    out += DIGITS[value >> 18 & 63];
+    out += DIGITS[value >> 12 & 63];
+    out += i + 1 < bytes.size() ? DIGITS[value >> 6 & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// The name lands in an attribute value; bytes from 0x80 up are taken as
+// Latin-1 so that the page stays valid UTF-8 whatever the name holds.
+static std::string attribute_text(const std::string& raw) {
+  std::string out;
+  for (unsigned char c : raw) {
+    if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 || c >= 0x7F) {
+      out += "&#" + std::to_string(c) + ";";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+static void replace_once(std::string* text, const char* mark, const std::string& value) {
+  const std::size_t at = text->find(mark);
+  if (at != std::string::npos) text->replace(at, std::strlen(mark), value);
+}
+
+std::string viewer_page(const std::vector<unsigned char>& bytes, const std::string& name) {
+  std::string page = VIEWER_TEMPLATE;
+  // the model first, so that a name holding a mark cannot take its place; the
+  // name's mark comes before the model in the page, and base64 holds no mark
+  replace_once(&page, VIEWER_MODEL_MARK, base64(bytes));
+  replace_once(&page, VIEWER_NAME_MARK, attribute_text(name));
+  return page;
+}
+
+static const char* base_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+std::string default_page_path(const char* path) {
+  const std::string whole = path;
+  const std::size_t base = static_cast<std::size_t>(base_name(path) - path);
+  const std::size_t dot = whole.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot > base;
+  return (has_extension ? whole.substr(0, dot) : whole) + ".html";
+}
+
+int view_command(const char* path, const char* page_path, bool center, std::int32_t scale) {
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!view_model_bytes(path, center, scale, &bytes, &error)) {
+    std::fprintf(stderr, "qzmtool: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string out_path = page_path != nullptr ? page_path : default_page_path(path);
+  const std::string page = viewer_page(bytes, base_name(path));
+  std::FILE* stream = std::fopen(out_path.c_str(), "wb");
+  bool ok = stream != nullptr && std::fwrite(page.data(), 1, page.size(), stream) == page.size();
+  if (stream != nullptr && std::fclose(stream) != 0) ok = false;
+  if (!ok) {
+    if (stream != nullptr) std::remove(out_path.c_str());
+    std::fprintf(stderr, "qzmtool: cannot write %s\n", out_path.c_str());
+    return 1;
+  }
+  QzmFile file;
+  if (tool_file_kind(path) == KIND_QZM && qzm_read_file(path, &file) == QZM_READ_OK &&
+      !qzm_file_faults(file, 0).empty()) {
+    // the page is written all the same: it names the fault
+    std::fprintf(stderr, "qzmtool: warning: %s is not a valid QZM file (see qzmtool info)\n", path);
+  }
+  return 0;
+}
