@@ -1,0 +1,191 @@
+// Hard edges in qzmtool convert: vertices split by .3DS smoothing groups or
+// by crease angle, and nothing changed without those options.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model_builder.h"
+#include "tool_support.h"
+
+namespace {
+
+// A box of 8 shared corners and 12 faces, two per side, wound outwards;
+// the faces of side s are 2s and 2s + 1.
+const std::vector<float> BOX_POSITIONS = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1,
+                                          -1, -1, 1,  1, -1, 1,  1, 1, 1,  -1, 1, 1};
+const std::vector<std::uint16_t> BOX_FACES = {0, 2, 1, 0, 3, 2,  // bottom
+                                              4, 5, 6, 4, 6, 7,  // top
+                                              0, 1, 5, 0, 5, 4,  // front
+                                              2, 3, 7, 2, 7, 6,  // back
+                                              0, 4, 7, 0, 7, 3,  // left
+                                              1, 2, 6, 1, 6, 5}; // right
+
+// A .3DS file of one mesh; masks (one per face) go into a group chunk after
+// the face entries, none when empty; group_bytes overrides its length.
+Bytes mesh_3ds(const std::vector<float>& positions, const std::vector<std::uint16_t>& faces,
+               const std::vector<std::uint32_t>& masks, int group_bytes = -1) {
+  Bytes points;
+  put_u16le(points, static_cast<std::uint16_t>(positions.size() / 3));
+  for (const float p : positions) put_f32le(points, p);
+  Bytes face_array;
+  put_u16le(face_array, static_cast<std::uint16_t>(faces.size() / 3));
+  for (std::size_t i = 0; i < faces.size(); i += 3) {
+    for (int k = 0; k < 3; ++k) put_u16le(face_array, faces[i + k]);
+    put_u16le(face_array, 7);
+  }
+  if (!masks.empty()) {
+    Bytes groups;
+    for (const std::uint32_t mask : masks) put_u32le(groups, mask);
+    if (group_bytes >= 0) groups.resize(static_cast<std::size_t>(group_bytes));
+    append_chunk(face_array, 0x4150, groups);
+  }
+  Bytes mesh;
+  append_chunk(mesh, 0x4110, points);
+  append_chunk(mesh, 0x4120, face_array);
+  Bytes named = {'B', 'O', 'X', 0};
+  append_chunk(named, 0x4100, mesh);
+  Bytes editor;
+  append_chunk(editor, 0x4000, named);
+  Bytes main_chunk;
+  append_chunk(main_chunk, 0x3D3D, editor);
+  Bytes file;
+  append_chunk(file, 0x4D4D, main_chunk);
+  return file;
+}
+
+std::vector<std::uint32_t> box_masks(std::uint32_t side0, std::uint32_t side1, std::uint32_t side2,
+                                     std::uint32_t side3, std::uint32_t side4, std::uint32_t side5) {
+  std::vector<std::uint32_t> masks;
+  for (const std::uint32_t m : {side0, side1, side2, side3, side4, side5}) masks.insert(masks.end(), {m, m});
+  return masks;
+}
+
+struct Qzm {
+  std::uint16_t vertices = 0;
+  std::uint16_t faces = 0;
+  std::vector<std::uint16_t> corners;
+  std::vector<std::int16_t> face_normals;
+  std::vector<std::int16_t> vertex_normals;
+};
+
+Qzm parse(const Bytes& b) {
+  auto u16 = [&b](std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); };
+  Qzm q;
+  q.vertices = u16(5);
+  std::size_t at = 7 + 6u * q.vertices;
+  q.faces = u16(at);
+  at += 2;
+  for (std::size_t i = 0; i < 3u * q.faces; ++i, at += 2) q.corners.push_back(u16(at));
+  for (std::size_t i = 0; i < 3u * q.faces; ++i, at += 2) q.face_normals.push_back(static_cast<std::int16_t>(u16(at)));
+  for (std::size_t i = 0; i < 3u * q.vertices; ++i, at += 2) {
+    q.vertex_normals.push_back(static_cast<std::int16_t>(u16(at)));
+  }
+  return q;
+}
+
+// Whether every corner's vertex normal equals its face's normal: flat shading.
+bool flat(const Qzm& q) {
+  for (std::size_t f = 0; f < q.faces; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t v = q.corners[3 * f + k];
+      for (int c = 0; c < 3; ++c) {
+        if (q.vertex_normals[3 * v + c] != q.face_normals[3 * f + c]) return false;
+      }
+    }
+  }
+  return true;
+}
+
+Bytes convert(const ScratchDir& dir, const std::string& input, std::vector<std::string> options) {
+  std::vector<std::string> args = {"convert", "-q", input, "-o", "out.qzm"};
+  args.insert(args.end(), options.begin(), options.end());
+  const RunResult r = run_qzmtool(dir.path(), args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return dir.read("out.qzm");
+}
+
+TEST(ToolHardEdges, SmoothingGroupsSplitTheBoxAsItsMasksSay) {
+  const struct {
+    const char* name;
+    std::vector<std::uint32_t> masks;
+    std::uint16_t vertices;
+    bool flat;
+  } cases[] = {
+      {"a group on each side", box_masks(1, 2, 4, 8, 16, 32), 24, true},
+      // at each corner the side facing y shares a bit with the other two, which share none
+      {"groups that chain across sides: one set", box_masks(2, 2, 3, 3, 1, 1), 8, false},
+      {"mask 0: every face alone", std::vector<std::uint32_t>(12, 0), 36, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("BOX.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, c.masks));
+    const Qzm q = parse(convert(dir, "BOX.3DS", {"--smoothing-groups"}));
+    EXPECT_EQ(q.vertices, c.vertices);
+    EXPECT_EQ(q.faces, 12);
+    EXPECT_EQ(flat(q), c.flat);
+  }
+}
+
+// One group on every face, or no group chunk at all, changes nothing; so do
+// --crease 180 and the options left off; --crease 0 is the six groups' split.
+TEST(ToolHardEdges, OneGroupAndWideCreasesGiveQzmsBytes) {
+  ScratchDir dir;
+  dir.write("ONE.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, std::vector<std::uint32_t>(12, 1)));
+  dir.write("NONE.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, {}));
+  dir.write("SIX.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, box_masks(1, 2, 4, 8, 16, 32)));
+  ASSERT_EQ(run_qzm(dir.path(), {"ONE.3DS", "QZM.QZM"}).status, 0);
+  const Bytes qzm = dir.read("QZM.QZM");
+  EXPECT_EQ(convert(dir, "ONE.3DS", {"--smoothing-groups"}), qzm);
+  EXPECT_EQ(convert(dir, "NONE.3DS", {"--smoothing-groups"}), qzm);
+  EXPECT_EQ(convert(dir, "SIX.3DS", {"--crease", "180"}), qzm);
+  EXPECT_EQ(convert(dir, "SIX.3DS", {}), qzm);
+  const Bytes six_groups = convert(dir, "SIX.3DS", {"--smoothing-groups"});
+  EXPECT_EQ(convert(dir, "SIX.3DS", {"--crease", "0"}), six_groups);
+  EXPECT_EQ(convert(dir, "SIX.3DS", {"--crease", "89"}), six_groups);
+  EXPECT_EQ(convert(dir, "SIX.3DS", {"--crease", "91"}), qzm);
+}
+
+TEST(ToolHardEdges, AFanWhoseMasksChainStaysWhole) {
+  // three faces around vertex 0 with masks 1, 3, 2: one set through the middle face
+  const std::vector<float> fan = {0, 0, 0, 1, 0, 0, 1, 1, 0.5f, 0, 1, 1, -1, 1, 0.5f};
+  const std::vector<std::uint16_t> faces = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+  ScratchDir dir;
+  dir.write("CHAIN.3DS", mesh_3ds(fan, faces, {1, 3, 2}));
+  dir.write("APART.3DS", mesh_3ds(fan, faces, {1, 4, 2}));
+  ASSERT_EQ(run_qzm(dir.path(), {"CHAIN.3DS", "QZM.QZM"}).status, 0);
+  EXPECT_EQ(convert(dir, "CHAIN.3DS", {"--smoothing-groups"}), dir.read("QZM.QZM"));
+  // apart: vertex 0 in three sets, vertices 2 and 3 in two each
+  EXPECT_EQ(parse(convert(dir, "APART.3DS", {"--smoothing-groups"})).vertices, 5 + 2 + 1 + 1);
+}
+
+TEST(ToolHardEdges, AGroupChunkOfTheWrongSizeIsAMalformedFile) {
+  ScratchDir dir;
+  dir.write("BAD.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, std::vector<std::uint32_t>(12, 1), 44));
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--smoothing-groups", "BAD.3DS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "BAD.3DS: error: malformed or cut short\n");
+  EXPECT_FALSE(dir.exists("BAD.qzm"));
+  // qzm, and convert without the option, pass over the chunk
+  EXPECT_EQ(run_qzm(dir.path(), {"BAD.3DS"}).status, 0);
+  EXPECT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "BAD.3DS"}).status, 0);
+  const RunResult info = run_qzmtool(dir.path(), {"info", "BAD.3DS"});
+  EXPECT_NE(info.out.find("smoothing groups: 0 distinct in 1 chunks, 0 faces in none; 1 malformed chunks"),
+            std::string::npos)
+      << info.out;
+}
+
+TEST(ToolHardEdges, InfoCountsTheGroups) {
+  ScratchDir dir;
+  std::vector<std::uint32_t> masks = box_masks(1, 2, 4, 8, 16, 1u << 31);
+  masks[0] = 0;
+  dir.write("BOX.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, masks));
+  dir.write("PLAIN.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, {}));
+  EXPECT_NE(run_qzmtool(dir.path(), {"info", "BOX.3DS"}).out.find("smoothing groups: 6 distinct in 1 chunks, 1 faces in none\n"),
+            std::string::npos);
+  EXPECT_NE(run_qzmtool(dir.path(), {"info", "PLAIN.3DS"}).out.find("smoothing groups: none\n"), std::string::npos);
+}
+
+}  // namespace
