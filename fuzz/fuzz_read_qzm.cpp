@@ -20,7 +20,8 @@ bool model_is_empty(const qzm_model& model) {
 }
 
 // The first fault in the order of the codes, decoded here independently of
-// the reader. A file cut inside the magic may be named short or bad magic.
+// the reader. A file cut inside a correct magic may be named short or bad
+// magic.
 qzm_status expected_status(const std::uint8_t* data, std::size_t size, bool* magic_or_short) {
   *magic_or_short = false;
   const std::size_t head = size < 3 ? size : 3;
