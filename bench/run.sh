@@ -120,13 +120,13 @@ measure() {  # label command...
   labels+=("$label")
 }
 
-# qzm ends with exit status 0 even when it fails, so check that each
-# conversion really wrote its model before timing it.
+# qzm exits 1 when it fails; also check that each conversion really wrote
+# its model before timing it.
 check_qzm() {  # model
   local log="$raw/qzm.$1.check.txt"
   rm -f "$models/${1%.*}.QZM"
-  in_models "$qzm" "$1" >"$log"
-  if ! grep -q '^Saving' "$log" || [[ ! -s "$models/${1%.*}.QZM" ]]; then
+  if ! in_models "$qzm" "$1" >"$log" || ! grep -q '^Saving' "$log" ||
+    [[ ! -s "$models/${1%.*}.QZM" ]]; then
     echo "qzm did not convert $1:" >&2
     cat "$log" >&2
     exit 1

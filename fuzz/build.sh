@@ -34,7 +34,7 @@ done
 printf '%s\n' "${sources[@]}" | xargs -P 2 -I{} sh -c \
   'f="{}"; o="$0/obj/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"; exec "$@" -fsanitize=fuzzer-no-link -c "$f" -o "$o"' \
   "$out" "$cxx" "${flags[@]}"
-printf '%s\n' fuzz_read_3ds fuzz_read_asc fuzz_convert | xargs -P 2 -I{} sh -c \
+printf '%s\n' fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm | xargs -P 2 -I{} sh -c \
   'o="$1"; shift; exec "$@" -fsanitize=fuzzer "$0/fuzz/{}.cpp" "$o"/obj/*.o -o "$o/{}"' \
   "$root" "$out" "$cxx" "${flags[@]}"
-echo "built fuzz_read_3ds fuzz_read_asc fuzz_convert in $out"
+echo "built fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm in $out"

@@ -1,4 +1,4 @@
-// Writes the committed seed corpora: valid files of both formats and the
+// Writes the committed seed corpora: valid files of each format and the
 // malformed classes the readers must turn into a clean error.
 //   c++ -std=c++20 -Itools/modelgen fuzz/make_seeds.cpp
 //       tools/modelgen/model_builder.cpp -o make_seeds && ./make_seeds fuzz/corpus
@@ -189,6 +189,51 @@ void seeds_asc() {
                "Face 0: Face 1: A:0 B:1 C:2\n");
 }
 
+
+// A QZM file: positions on a small grid, faces as given, normals that count
+// up so that a value read from the wrong offset shows.
+Bytes qzm(std::uint16_t flags, std::uint16_t vertices, const std::vector<std::uint16_t>& abc) {
+  const auto faces_count = static_cast<std::uint16_t>(abc.size() / 3);
+  Bytes out{'Q', 'Z', 'M'};
+  put_u16le(out, flags);
+  put_u16le(out, vertices);
+  for (int i = 0; i < 3 * vertices; ++i) put_u16le(out, static_cast<std::uint16_t>((i % 5) * 100 - 200));
+  put_u16le(out, faces_count);
+  for (std::uint16_t index : abc) put_u16le(out, index);
+  for (int i = 0; i < 3 * (faces_count + vertices); ++i) put_u16le(out, static_cast<std::uint16_t>(i * 37 - 256));
+  if (flags & 0x0010) {
+    for (int i = 0; i < 6 * faces_count; ++i) out.push_back(static_cast<unsigned char>(i * 51));
+  }
+  return out;
+}
+
+void seeds_qzm() {
+  const auto seed_qzm = [](const std::string& name, const Bytes& bytes) {
+    save("fuzz_read_qzm", name + ".qzm", bytes);
+  };
+  const BuildObject cube = box(false);
+  const Bytes tri = qzm(0x000F, 3, {0, 1, 2});
+  seed_qzm("valid_triangle", tri);
+  seed_qzm("valid_textured_box", qzm(0x001F, 8, cube.faces));
+  seed_qzm("empty_model", qzm(0x000F, 0, {}));
+  seed_qzm("empty", {});
+  Bytes magic = tri;
+  magic[2] = 'X';
+  seed_qzm("wrong_magic", magic);
+  Bytes flags = tri;
+  flags[3] = 0x0E;
+  seed_qzm("wrong_flags", flags);
+  Bytes untextured = tri;
+  untextured[3] = 0x1F;
+  seed_qzm("texture_flag_without_texture", untextured);
+  seed_qzm("short", Bytes(tri.begin(), tri.end() - 1));
+  seed_qzm("cut_in_positions", Bytes(tri.begin(), tri.begin() + 12));
+  Bytes long_file = tri;
+  long_file.push_back(0);
+  seed_qzm("long", long_file);
+  seed_qzm("bad_face_index", qzm(0x000F, 3, {0, 1, 3}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,5 +244,6 @@ int main(int argc, char** argv) {
   root = argv[1];
   seeds_3ds();
   seeds_asc();
+  seeds_qzm();
   return 0;
 }

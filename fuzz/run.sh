@@ -20,10 +20,11 @@ work="$(mktemp -d ${tmp_base:+-p "$tmp_base"})"
 trap 'rm -rf "$work/corpus"' EXIT
 cat "$root/fuzz/3ds.dict" "$root/fuzz/asc.dict" > "$work/convert.dict"
 status=0
-for harness in fuzz_read_3ds fuzz_read_asc fuzz_convert; do
+for harness in fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm; do
   case "$harness" in
     fuzz_read_3ds) dict="$root/fuzz/3ds.dict" ;;
     fuzz_read_asc) dict="$root/fuzz/asc.dict" ;;
+    fuzz_read_qzm) dict="$root/fuzz/qzm.dict" ;;
     *) dict="$work/convert.dict" ;;
   esac
   mkdir -p "$work/corpus/$harness" "$work/artifacts/$harness"
