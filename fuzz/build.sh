@@ -26,10 +26,14 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra
 # start clean, so an object of a source file since removed is not linked
 rm -rf "$out/obj"
 mkdir -p "$out/obj"
-# the converter's sources without its main; libFuzzer brings its own
+# the converter's sources without its main (libFuzzer brings its own) and
+# without the optional parts that need other libraries
 sources=()
 for src in "$root"/src/*/*.cpp; do
-  [ "$src" = "$root/src/app/main.cpp" ] || sources+=("$src")
+  case "$src" in
+    "$root/src/app/main.cpp" | "$root/src/readers/read_assimp.cpp" | "$root/src/geometry/mesh_optimize.cpp") ;;
+    *) sources+=("$src") ;;
+  esac
 done
 printf '%s\n' "${sources[@]}" | xargs -P 2 -I{} sh -c \
   'f="{}"; o="$0/obj/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"; exec "$@" -fsanitize=fuzzer-no-link -c "$f" -o "$o"' \

@@ -52,7 +52,7 @@ static const char* const CONVERT_USAGE =
     "Converts each INPUT (.3ds, .asc, or any format `qzmtool formats` lists) to a QZM file.\n"
     "\n"
     "  -o, --output FILE      the output file (one input only)\n"
-    "  -d, --output-dir DIR   write every output into DIR\n"
+    "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
     "                         (default: beside its input, extension replaced by .qzm)\n"
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
     "      --scale N          multiply positions by N, at most 32767, negative mirrors (qzm -S)\n"
@@ -682,6 +682,12 @@ int convert_command(int argc, char** argv) {
   ConvertArgs args;
   const int parsed = parse_convert_args(argc, argv, &args);
   if (parsed >= 0) return parsed;
+  if (!args.output_dir.empty()) {
+    // a build system names the folder before anything is in it
+    std::error_code error;
+    std::filesystem::create_directories(args.output_dir, error);
+    if (error) return usage_error("cannot create " + args.output_dir + ": " + error.message());
+  }
   const std::vector<Task> tasks = plan(args);
   const int distinct = check_outputs_distinct(tasks);
   if (distinct >= 0) return distinct;
