@@ -12,10 +12,11 @@ struct FitReport {
   std::size_t faces_after = 0;
   std::size_t vertices_before = 0;
   std::size_t vertices_after = 0;
-  // The simplifier's largest deviation over the objects, relative to the
-  // largest side of the whole model's bounding box (0 when nothing moved).
+  // The simplifier's largest deviation over the objects (an object's passes
+  // added up, a bound), relative to the largest side of the whole model's
+  // bounding box; 0 when nothing was simplified.
   double error = 0.0;
-  int passes = 0;     // simplifier rounds; 0 when the model was left alone
+  int passes = 0;     // simplifier rounds; 0 when none was needed
   bool fits = false;  // both totals below 65536, and the faces within max_faces when given
 };
 
@@ -44,5 +45,5 @@ struct OptimizeReport {
 // vertices for fetch order (positions and texture pairs together, a missing
 // pair written out as (0, 0); vertices no face uses go last, in their order).
 // Every face keeps its corners a, b, c in order, so the faces' texture and
-// winding stay; smoothing masks follow their faces.
+// winding stay; smoothing masks, when there is one per face, follow their faces.
 OptimizeReport optimize_model(PlainModel* model);
