@@ -307,6 +307,51 @@ BuildObject make_fan(const std::string& name, int triangles, float radius, bool 
   return object;
 }
 
+WideMesh make_seam_sphere(int rings, int segments, float radius) {
+  if (rings < 2 || segments < 3) fail("sphere needs rings >= 2 and segments >= 3");
+  const double pi = std::numbers::pi;
+  WideMesh mesh;
+  auto vertex = [&](double x, double y, double z, double u, double v) {
+    mesh.positions.insert(mesh.positions.end(),
+                          {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    mesh.uvs.insert(mesh.uvs.end(), {static_cast<float>(u), static_cast<float>(v)});
+  };
+  const std::uint32_t columns = static_cast<std::uint32_t>(segments) + 1;
+  for (int j = 0; j < segments; ++j) vertex(0.0, 0.0, radius, (j + 0.5) / segments, 1.0);
+  for (int i = 1; i < rings; ++i) {
+    const double theta = pi * i / rings;
+    for (int j = 0; j <= segments; ++j) {
+      // the last column takes the first one's angle, so its positions are bit-equal
+      const double phi = 2.0 * pi * (j % segments) / segments;
+      vertex(radius * std::sin(theta) * std::cos(phi), radius * std::sin(theta) * std::sin(phi),
+             radius * std::cos(theta), static_cast<double>(j) / segments,
+             1.0 - static_cast<double>(i) / rings);
+    }
+  }
+  const std::uint32_t south = static_cast<std::uint32_t>(segments) +
+                              static_cast<std::uint32_t>(rings - 1) * columns;
+  for (int j = 0; j < segments; ++j) vertex(0.0, 0.0, -radius, (j + 0.5) / segments, 0.0);
+
+  auto ring = [&](int i, int j) {
+    return static_cast<std::uint32_t>(segments) + static_cast<std::uint32_t>(i - 1) * columns +
+           static_cast<std::uint32_t>(j);
+  };
+  auto face = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    mesh.faces.insert(mesh.faces.end(), {a, b, c});
+  };
+  // Corners run counter-clockwise seen from outside.
+  for (int j = 0; j < segments; ++j) face(static_cast<std::uint32_t>(j), ring(1, j), ring(1, j + 1));
+  for (int i = 1; i + 1 < rings; ++i) {
+    for (int j = 0; j < segments; ++j) {
+      face(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+      face(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+    }
+  }
+  for (int j = 0; j < segments; ++j)
+    face(ring(rings - 1, j), south + static_cast<std::uint32_t>(j), ring(rings - 1, j + 1));
+  return mesh;
+}
+
 void translate_object(BuildObject& object, float dx, float dy, float dz) {
   const float delta[3] = {dx, dy, dz};
   for (std::size_t k = 0; k < object.positions.size(); ++k) object.positions[k] += delta[k % 3];

@@ -39,6 +39,19 @@ int sphere_vertex_count(int rings, int segments);
 int sphere_face_count(int rings, int segments);
 int fan_vertex_count(int triangles);
 
+// A mesh past the 16-bit counts, for the simplifier's tests and benchmarks.
+struct WideMesh {
+  std::vector<float> positions;        // x, y, z per vertex
+  std::vector<std::uint32_t> faces;    // a, b, c per face
+  std::vector<float> uvs;              // u, v per vertex
+};
+
+// A UV sphere as textured exports write it: the column at u = 1 repeats the
+// positions of the column at u = 0 (a texture seam), and each pole has one
+// copy per segment with u at the middle of that segment.
+// 2 * segments * (rings - 1) faces, (rings - 1) * (segments + 1) + 2 * segments vertices.
+WideMesh make_seam_sphere(int rings, int segments, float radius);
+
 // Moves every position of an object by (dx, dy, dz).
 void translate_object(BuildObject& object, float dx, float dy, float dz);
 

@@ -121,10 +121,10 @@ static ConvertStatus plain_steps(const JobOptions& options, PlainModel& model, J
 #ifdef QZM_WITH_MESHOPT
   if (options.fit) {
     const FitReport report = fit_model(&model, options.max_faces);
-    figures->fitted = report.simplified ? 1 : 0;
+    figures->fitted = report.passes > 0 ? 1 : 0;
     figures->faces_before = report.faces_before;
     figures->vertices_before = report.vertices_before;
-    figures->fit_error = report.relative_error;
+    figures->fit_error = report.error;
   }
   if (options.optimize) {
     const OptimizeReport report = optimize_model(&model);

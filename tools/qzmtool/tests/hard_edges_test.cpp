@@ -2,6 +2,7 @@
 // by crease angle, and nothing changed without those options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -189,3 +190,64 @@ TEST(ToolHardEdges, InfoCountsTheGroups) {
 }
 
 }  // namespace
+
+#ifdef QZM_WITH_MESHOPT
+namespace {
+
+// Corner triples as bytes: position and texture bytes of each corner, in
+// winding order; sorted, so reordering does not count.
+std::vector<std::string> corner_triples(const Bytes& b) {
+  auto u16 = [&b](std::size_t at) { return static_cast<std::size_t>(b[at] | b[at + 1] << 8); };
+  const std::size_t v = u16(5);
+  const std::size_t faces_at = 7 + 6 * v + 2;
+  const std::size_t f = u16(faces_at - 2);
+  const std::size_t texture_at = faces_at + 12 * f + 6 * v;
+  std::vector<std::string> triples;
+  for (std::size_t i = 0; i < f; ++i) {
+    std::string triple;
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t corner = u16(faces_at + 6 * i + 2 * k);
+      triple.append(reinterpret_cast<const char*>(&b[7 + 6 * corner]), 6);
+      triple.append(reinterpret_cast<const char*>(&b[texture_at + 6 * i + 2 * k]), 2);
+    }
+    triples.push_back(triple);
+  }
+  std::sort(triples.begin(), triples.end());
+  return triples;
+}
+
+TEST(ToolMeshSteps, FitBringsAnOversizedModelWithinTheFormat) {
+  // two spheres of about 45,000 faces each: 90,000 in all
+  BuildObject a = make_sphere("A", 150, 150, 50.0f, true);
+  BuildObject b = make_sphere("B", 150, 150, 50.0f, true);
+  translate_object(b, 120.0f, 0.0f, 0.0f);
+  ScratchDir dir;
+  dir.write("BIG.3DS", build_3ds({a, b}));
+  const RunResult refused = run_qzmtool(dir.path(), {"convert", "-q", "BIG.3DS"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("(--fit simplifies it)"), std::string::npos) << refused.err;
+  const RunResult fitted = run_qzmtool(dir.path(), {"convert", "--fit", "BIG.3DS"});
+  ASSERT_EQ(fitted.status, 0) << fitted.err;
+  EXPECT_NE(fitted.err.find("BIG.3DS: note: simplified from 89400 faces"), std::string::npos) << fitted.err;
+  EXPECT_EQ(run_qzmtool(dir.path(), {"info", "BIG.qzm"}).status, 0);
+  const Qzm q = parse(dir.read("BIG.qzm"));
+  EXPECT_GT(q.faces, 30000);
+  const RunResult lod = run_qzmtool(dir.path(), {"convert", "-q", "--fit", "--max-faces", "1000", "BIG.3DS", "-o", "lod.qzm"});
+  ASSERT_EQ(lod.status, 0) << lod.err;
+  EXPECT_LE(parse(dir.read("lod.qzm")).faces, 1000);
+}
+
+TEST(ToolMeshSteps, OptimizeKeepsEveryCornerAndReportsTheCache) {
+  ScratchDir dir;
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  const Bytes plain = convert(dir, "SAMPLE.3DS", {});
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "--optimize", "SAMPLE.3DS", "-o", "opt.qzm"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("SAMPLE.3DS: note: average cache miss ratio "), std::string::npos) << r.err;
+  const Bytes optimized = dir.read("opt.qzm");
+  EXPECT_EQ(optimized.size(), plain.size());
+  EXPECT_EQ(corner_triples(optimized), corner_triples(plain));
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,49 @@
+// Steps on a plain model that use meshoptimizer, in the optional qzm_meshopt
+// library: fitting an oversized model into the output's 16-bit counts by
+// simplifying it, and reordering faces and vertices for the GPU caches.
+#pragma once
+
+#include <cstddef>
+
+#include "mesh/plain_model.h"
+
+struct FitReport {
+  std::size_t faces_before = 0;
+  std::size_t faces_after = 0;
+  std::size_t vertices_before = 0;
+  std::size_t vertices_after = 0;
+  // The simplifier's largest deviation over the objects (an object's passes
+  // added up, a bound), relative to the largest side of the whole model's
+  // bounding box; 0 when nothing was simplified.
+  double error = 0.0;
+  int passes = 0;     // simplifier rounds; 0 when none was needed
+  bool fits = false;  // both totals below 65536, and the faces within max_faces when given
+};
+
+// Simplifies the model until its vertex and face totals are both below 65536
+// and its faces at most max_faces (when max_faces > 0). A model that already
+// fits comes back unchanged. Otherwise each object gets a share of the face
+// budget in proportion to its faces; objects keep their order and names;
+// vertices no face uses are dropped, their texture pairs with them.
+// Vertices at one position (texture seams, hard-edge copies) collapse
+// together or not at all, so neither the surface nor the texture tears.
+// A simplified object loses its smoothing masks: the simplifier does not tell
+// which input face an output face came from (split hard edges before fitting).
+// An object with a corner past its vertices is left as it is. When the
+// simplifier cannot get further (vertices locked by seams), fits is false and
+// the model is as small as it got.
+FitReport fit_model(PlainModel* model, std::size_t max_faces);
+
+struct OptimizeReport {
+  // Transformed vertices per face for a 16-entry FIFO cache, over all faces.
+  double miss_ratio_before = 0.0;
+  double miss_ratio_after = 0.0;
+  std::size_t objects_skipped = 0;  // objects with a corner past their vertices
+};
+
+// Per object: faces reordered for the post-transform vertex cache, then
+// vertices for fetch order (positions and texture pairs together, a missing
+// pair written out as (0, 0); vertices no face uses go last, in their order).
+// Every face keeps its corners a, b, c in order, so the faces' texture and
+// winding stay; smoothing masks, when there is one per face, follow their faces.
+OptimizeReport optimize_model(PlainModel* model);

@@ -1,0 +1,336 @@
+// Fitting an oversized model and cache ordering (the optional qzm_meshopt).
+#include "geometry/mesh_optimize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "model_builder.h"
+
+namespace {
+
+PlainObject plain_object(const std::string& name, const std::vector<float>& positions,
+                         const std::vector<std::uint32_t>& faces, const std::vector<float>& uvs) {
+  PlainObject object;
+  object.named = true;
+  object.name = name;
+  for (std::size_t k = 0; k + 2 < positions.size(); k += 3)
+    object.positions.push_back(Vector3{positions[k], positions[k + 1], positions[k + 2]});
+  for (std::size_t k = 0; k + 1 < uvs.size(); k += 2) object.texcoords.push_back(TexCoord{uvs[k], uvs[k + 1]});
+  object.corners = faces;
+  return object;
+}
+
+PlainModel plain_model(const std::vector<BuildObject>& parts) {
+  PlainModel model;
+  model.has_texture_coords = 1;
+  for (const BuildObject& part : parts)
+    model.objects.push_back(plain_object(part.name, part.positions,
+                                         std::vector<std::uint32_t>(part.faces.begin(), part.faces.end()),
+                                         part.uvs));
+  return model;
+}
+
+PlainModel seam_sphere_model(int rings, int segments) {
+  const WideMesh mesh = make_seam_sphere(rings, segments, 100.0f);
+  PlainModel model;
+  model.has_texture_coords = 1;
+  model.objects.push_back(plain_object("GLOBE", mesh.positions, mesh.faces, mesh.uvs));
+  return model;
+}
+
+struct Bounds {
+  std::array<float, 3> lo{1e30f, 1e30f, 1e30f};
+  std::array<float, 3> hi{-1e30f, -1e30f, -1e30f};
+};
+
+// Bounds of the vertices that faces use.
+Bounds used_bounds(const PlainModel& model) {
+  Bounds b;
+  for (const PlainObject& object : model.objects) {
+    for (const std::uint32_t c : object.corners) {
+      const Vector3& p = object.positions[c];
+      const float v[3] = {p.x, p.y, p.z};
+      for (int k = 0; k < 3; ++k) {
+        b.lo[k] = std::min(b.lo[k], v[k]);
+        b.hi[k] = std::max(b.hi[k], v[k]);
+      }
+    }
+  }
+  return b;
+}
+
+std::array<std::uint32_t, 3> position_bits(const Vector3& p) {
+  std::array<std::uint32_t, 3> bits;
+  std::memcpy(bits.data(), &p, sizeof p);
+  return bits;
+}
+
+bool same_object(const PlainObject& a, const PlainObject& b) {
+  auto same_bytes = [](const auto& x, const auto& y) {
+    return x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
+  };
+  return a.named == b.named && a.name == b.name && same_bytes(a.positions, b.positions) &&
+         same_bytes(a.texcoords, b.texcoords) && a.corners == b.corners && a.smoothing == b.smoothing;
+}
+
+TEST(FitModel, SeamSphereOf300000TrianglesFitsWithoutTearingTheSeam) {
+  // 2 * 500 * 300 = 300000 faces, 300 * 501 + 1000 = 151300 vertices
+  PlainModel model = seam_sphere_model(301, 500);
+  ASSERT_EQ(plain_face_count(model), 300000u);
+  const Bounds before = used_bounds(model);
+
+  const FitReport report = fit_model(&model, 0);
+
+  EXPECT_TRUE(report.fits);
+  EXPECT_EQ(report.faces_before, 300000u);
+  EXPECT_EQ(report.vertices_before, 151300u);
+  EXPECT_EQ(report.faces_after, plain_face_count(model));
+  EXPECT_EQ(report.vertices_after, plain_vertex_count(model));
+  EXPECT_LT(plain_face_count(model), 65536u);
+  EXPECT_LT(plain_vertex_count(model), 65536u);
+  // a budget share, not a collapse to a handful of faces
+  EXPECT_GT(plain_face_count(model), 50000u);
+  EXPECT_GT(report.error, 0.0);
+  EXPECT_LT(report.error, 0.01);
+
+  ASSERT_EQ(model.objects.size(), 1u);
+  const PlainObject& globe = model.objects[0];
+  EXPECT_EQ(globe.name, "GLOBE");
+  ASSERT_EQ(globe.texcoords.size(), globe.positions.size());
+  for (const std::uint32_t c : globe.corners) ASSERT_LT(c, globe.positions.size());
+
+  const Bounds after = used_bounds(model);
+  const float extent = 200.0f;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(after.lo[k], before.lo[k], 0.01f * extent) << "axis " << k;
+    EXPECT_NEAR(after.hi[k], before.hi[k], 0.01f * extent) << "axis " << k;
+  }
+
+  // Texture: a face joining one side's seam copy to the other side's
+  // neighbours spans almost the whole u range; every input face spans less
+  // than half of it.
+  std::size_t stretched = 0;
+  for (std::size_t f = 0; f < globe.corners.size(); f += 3) {
+    float lo = 2.0f, hi = -1.0f;
+    for (int k = 0; k < 3; ++k) {
+      lo = std::min(lo, globe.texcoords[globe.corners[f + k]].u);
+      hi = std::max(hi, globe.texcoords[globe.corners[f + k]].u);
+    }
+    if (hi - lo >= 0.5f) ++stretched;
+  }
+  EXPECT_EQ(stretched, 0u);
+
+  // Surface: a seam copy moved without its twin opens a crack. Welded by
+  // position the sphere stays closed: every edge a face runs along one way,
+  // another face runs along the other way, as often.
+  std::map<std::pair<std::array<std::uint32_t, 3>, std::array<std::uint32_t, 3>>, int> edges;
+  std::size_t degenerate = 0;
+  for (std::size_t f = 0; f < globe.corners.size(); f += 3) {
+    for (int k = 0; k < 3; ++k) {
+      const auto a = position_bits(globe.positions[globe.corners[f + k]]);
+      const auto b = position_bits(globe.positions[globe.corners[f + (k + 1) % 3]]);
+      if (a == b) {
+        ++degenerate;
+        continue;
+      }
+      if (a < b) ++edges[{a, b}];
+      else --edges[{b, a}];
+    }
+  }
+  std::size_t open = 0;
+  for (const auto& [edge, balance] : edges) open += balance != 0;
+  EXPECT_EQ(open, 0u);
+  EXPECT_EQ(degenerate, 0u);
+
+  // the seam is still there: some positions carry two texture pairs
+  std::map<std::array<std::uint32_t, 3>, int> copies;
+  for (const Vector3& p : globe.positions) ++copies[position_bits(p)];
+  EXPECT_TRUE(std::any_of(copies.begin(), copies.end(), [](const auto& c) { return c.second > 1; }));
+}
+
+TEST(FitModel, SampleModelComesWithinTheFaceLimit) {
+  const PlainModel sample = plain_model(sample_model());
+  ASSERT_LE(plain_face_count(sample), 1000u);  // 400 faces: already a lower level
+
+  PlainModel within = sample;
+  FitReport report = fit_model(&within, 1000);
+  EXPECT_TRUE(report.fits);
+  EXPECT_LE(plain_face_count(within), 1000u);
+  EXPECT_EQ(report.passes, 0);
+
+  // half the faces: a real reduction, the objects in order under their names
+  PlainModel half = sample;
+  report = fit_model(&half, 200);
+  EXPECT_TRUE(report.fits);
+  EXPECT_LE(plain_face_count(half), 200u);
+  EXPECT_GT(plain_face_count(half), 100u);
+  EXPECT_EQ(report.faces_after, plain_face_count(half));
+  ASSERT_EQ(half.objects.size(), sample.objects.size());
+  for (std::size_t i = 0; i < half.objects.size(); ++i) {
+    const PlainObject& object = half.objects[i];
+    EXPECT_EQ(object.name, sample.objects[i].name);
+    EXPECT_TRUE(object.named);
+    EXPECT_EQ(object.texcoords.size(), object.positions.size());
+    for (const std::uint32_t c : object.corners) ASSERT_LT(c, object.positions.size());
+    // every vertex left is a corner of some face
+    std::vector<bool> used(object.positions.size(), false);
+    for (const std::uint32_t c : object.corners) used[c] = true;
+    EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; })) << object.name;
+  }
+}
+
+TEST(FitModel, ModelAtTheLimitsComesBackUnchanged) {
+  // exactly 65535 vertices and 65535 faces, with smoothing masks and a
+  // trailing vertex without a texture pair
+  PlainModel model = plain_model(largest_model());
+  ASSERT_EQ(plain_vertex_count(model), 65535u);
+  ASSERT_EQ(plain_face_count(model), 65535u);
+  for (PlainObject& object : model.objects)
+    object.smoothing.assign(object.corners.size() / 3, 1u);
+  model.objects.back().texcoords.pop_back();
+  const PlainModel original = model;
+
+  for (const std::size_t max_faces : {std::size_t{0}, std::size_t{65535}, std::size_t{100000}}) {
+    const FitReport report = fit_model(&model, max_faces);
+    EXPECT_TRUE(report.fits);
+    EXPECT_EQ(report.passes, 0);
+    EXPECT_EQ(report.error, 0.0);
+    EXPECT_EQ(report.faces_after, 65535u);
+    EXPECT_EQ(report.vertices_after, 65535u);
+    ASSERT_EQ(model.objects.size(), original.objects.size());
+    for (std::size_t i = 0; i < model.objects.size(); ++i)
+      EXPECT_TRUE(same_object(model.objects[i], original.objects[i])) << "object " << i;
+  }
+}
+
+TEST(FitModel, VerticesOverTheLimitShrinkTheFacesFurther) {
+  // 1000 separate strips of 32 quads: 64000 faces fit, 66000 vertices do not
+  PlainObject strips;
+  for (int s = 0; s < 1000; ++s) {
+    const auto base = static_cast<std::uint32_t>(strips.positions.size());
+    for (int k = 0; k <= 32; ++k) {
+      for (int side = 0; side < 2; ++side) {
+        strips.positions.push_back(Vector3{static_cast<float>(k), static_cast<float>(side), static_cast<float>(2 * s)});
+        strips.texcoords.push_back(TexCoord{k / 32.0f, static_cast<float>(side)});
+      }
+    }
+    for (std::uint32_t k = 0; k < 32; ++k) {
+      const std::uint32_t a = base + 2 * k;
+      strips.corners.insert(strips.corners.end(), {a, a + 2, a + 3, a, a + 3, a + 1});
+    }
+  }
+  PlainModel model;
+  model.objects.push_back(strips);
+  ASSERT_EQ(plain_face_count(model), 64000u);
+  ASSERT_EQ(plain_vertex_count(model), 66000u);
+
+  const FitReport report = fit_model(&model, 0);
+  EXPECT_TRUE(report.fits);
+  EXPECT_GE(report.passes, 1);
+  EXPECT_LT(plain_vertex_count(model), 65536u);
+  EXPECT_LT(plain_face_count(model), 64000u);
+  EXPECT_EQ(model.objects[0].texcoords.size(), model.objects[0].positions.size());
+}
+
+TEST(FitModel, FlatShadedModelTheSimplifierCannotShrinkSaysSo) {
+  // every vertex split per face: each position has several copies, which the
+  // simplifier keeps in place rather than tear them apart
+  const WideMesh mesh = make_seam_sphere(23, 500, 10.0f);  // 22000 faces
+  PlainObject flat;
+  for (const std::uint32_t c : mesh.faces) {
+    flat.positions.push_back(Vector3{mesh.positions[3 * c], mesh.positions[3 * c + 1], mesh.positions[3 * c + 2]});
+    flat.corners.push_back(static_cast<std::uint32_t>(flat.corners.size()));
+  }
+  PlainModel model;
+  model.objects.push_back(flat);
+  ASSERT_EQ(plain_vertex_count(model), 66000u);
+
+  const FitReport report = fit_model(&model, 0);
+  EXPECT_FALSE(report.fits);
+  EXPECT_EQ(report.vertices_after, plain_vertex_count(model));
+  EXPECT_EQ(report.faces_after, plain_face_count(model));
+  for (const std::uint32_t c : model.objects[0].corners) ASSERT_LT(c, model.objects[0].positions.size());
+}
+
+// A corner as it is drawn: position and texture pair bits.
+using Corner = std::array<std::uint32_t, 5>;
+// A face: its corners in winding order, starting at a, and its mask.
+using DrawnFace = std::tuple<Corner, Corner, Corner, std::uint32_t>;
+
+std::vector<DrawnFace> drawn_faces(const PlainObject& object) {
+  std::vector<DrawnFace> faces;
+  auto corner = [&object](std::uint32_t v) {
+    Corner c{};
+    std::memcpy(c.data(), &object.positions[v], sizeof(Vector3));
+    const TexCoord t = v < object.texcoords.size() ? object.texcoords[v] : TexCoord{0.0f, 0.0f};
+    std::memcpy(c.data() + 3, &t, sizeof t);
+    return c;
+  };
+  for (std::size_t f = 0; f < object.corners.size() / 3; ++f) {
+    faces.emplace_back(corner(object.corners[3 * f]), corner(object.corners[3 * f + 1]),
+                       corner(object.corners[3 * f + 2]), object.smoothing[f]);
+  }
+  std::sort(faces.begin(), faces.end());
+  return faces;
+}
+
+TEST(OptimizeModel, ShuffledGridKeepsEveryDrawnFaceAndMissesTheCacheLess) {
+  // 100 x 100 quads, two faces each, shuffled with a fixed seed
+  constexpr int N = 100;
+  PlainObject grid;
+  grid.named = true;
+  grid.name = "GRID";
+  for (int y = 0; y <= N; ++y)
+    for (int x = 0; x <= N; ++x) {
+      grid.positions.push_back(Vector3{static_cast<float>(x), static_cast<float>(y), 0.0f});
+      grid.texcoords.push_back(TexCoord{x / static_cast<float>(N), y / static_cast<float>(N)});
+    }
+  // the last row has no texture pairs: they read as (0, 0)
+  grid.texcoords.resize(grid.texcoords.size() - (N + 1));
+  std::vector<std::array<std::uint32_t, 3>> faces;
+  auto at = [](int x, int y) { return static_cast<std::uint32_t>(y * (N + 1) + x); };
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      faces.push_back({at(x, y), at(x + 1, y), at(x + 1, y + 1)});
+      faces.push_back({at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+    }
+  std::mt19937 random(20240601u);
+  for (std::size_t i = faces.size() - 1; i > 0; --i) std::swap(faces[i], faces[random() % (i + 1)]);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    grid.corners.insert(grid.corners.end(), faces[f].begin(), faces[f].end());
+    grid.smoothing.push_back(static_cast<std::uint32_t>(f));  // one mask per face, all distinct
+  }
+  // a vertex no face uses stays, after the others
+  grid.positions.push_back(Vector3{-5.0f, -5.0f, -5.0f});
+
+  PlainModel model;
+  model.has_texture_coords = 1;
+  model.objects.push_back(grid);
+  const std::vector<DrawnFace> before = drawn_faces(grid);
+
+  const OptimizeReport report = optimize_model(&model);
+
+  const PlainObject& optimized = model.objects[0];
+  EXPECT_EQ(optimized.name, "GRID");
+  EXPECT_EQ(optimized.positions.size(), grid.positions.size());
+  EXPECT_EQ(optimized.texcoords.size(), grid.positions.size());
+  ASSERT_EQ(optimized.smoothing.size(), grid.smoothing.size());
+  EXPECT_EQ(drawn_faces(optimized), before);
+  EXPECT_EQ(optimized.positions.back().x, -5.0f);
+  EXPECT_EQ(report.objects_skipped, 0u);
+  // a shuffled grid transforms nearly 3 vertices per face; in order, under 1
+  EXPECT_GT(report.miss_ratio_before, 2.0);
+  EXPECT_LT(report.miss_ratio_after, 1.0);
+  EXPECT_LT(report.miss_ratio_after, report.miss_ratio_before);
+}
+
+}  // namespace
