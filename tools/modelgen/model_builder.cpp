@@ -388,3 +388,105 @@ bool write_file(const std::string& path, const std::vector<unsigned char>& bytes
   if (std::fclose(file) != 0) ok = false;
   return ok;
 }
+
+std::string build_obj(const std::vector<BuildObject>& objects) {
+  std::string out;
+  char line[128];
+  std::size_t base = 1;  // OBJ counts from 1 across the file
+  for (const BuildObject& object : objects) {
+    out += "o " + object.name + "\n";
+    const std::size_t count = object.positions.size() / 3;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", object.positions[3 * i], object.positions[3 * i + 1],
+                    object.positions[3 * i + 2]);
+      out += line;
+    }
+    const bool textured = !object.uvs.empty();
+    for (std::size_t i = 0; textured && i < count; ++i) {
+      std::snprintf(line, sizeof line, "vt %.9g %.9g\n", object.uvs[2 * i], object.uvs[2 * i + 1]);
+      out += line;
+    }
+    for (std::size_t i = 0; i + 2 < object.faces.size(); i += 3) {
+      out += "f";
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t index = base + object.faces[i + k];
+        std::snprintf(line, sizeof line, textured ? " %zu/%zu" : " %zu", index, index);
+        out += line;
+      }
+      out += "\n";
+    }
+    base += count;
+  }
+  return out;
+}
+
+std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects) {
+  std::vector<unsigned char> bin;
+  std::string views, accessors, meshes, nodes;
+  int accessor = 0;
+  auto add_view = [&](std::size_t offset, std::size_t length, int target) {
+    views += (views.empty() ? "" : ",") + std::string("{\"buffer\":0,\"byteOffset\":") + std::to_string(offset) +
+             ",\"byteLength\":" + std::to_string(length) + ",\"target\":" + std::to_string(target) + "}";
+  };
+  auto add_accessor = [&](int component, std::size_t count, const char* type, const std::string& extra) {
+    accessors += (accessors.empty() ? "" : ",") + std::string("{\"bufferView\":") + std::to_string(accessor) +
+                 ",\"componentType\":" + std::to_string(component) + ",\"count\":" + std::to_string(count) +
+                 ",\"type\":\"" + type + "\"" + extra + "}";
+    return accessor++;
+  };
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const BuildObject& object = objects[o];
+    const std::size_t count = object.positions.size() / 3;
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < count; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        const float p = object.positions[3 * i + k];
+        if (i == 0 || p < low[k]) low[k] = p;
+        if (i == 0 || p > high[k]) high[k] = p;
+      }
+    }
+    char bounds[160];
+    std::snprintf(bounds, sizeof bounds, ",\"min\":[%.9g,%.9g,%.9g],\"max\":[%.9g,%.9g,%.9g]", low[0], low[1], low[2],
+                  high[0], high[1], high[2]);
+    std::size_t offset = bin.size();
+    for (const float p : object.positions) put_f32le(bin, p);
+    add_view(offset, bin.size() - offset, 34962);
+    const int position = add_accessor(5126, count, "VEC3", bounds);
+    std::string attributes = "\"POSITION\":" + std::to_string(position);
+    if (!object.uvs.empty()) {
+      offset = bin.size();
+      for (std::size_t i = 0; i < object.uvs.size(); i += 2) {
+        put_f32le(bin, object.uvs[i]);
+        put_f32le(bin, 1.0f - object.uvs[i + 1]);
+      }
+      add_view(offset, bin.size() - offset, 34962);
+      attributes += ",\"TEXCOORD_0\":" + std::to_string(add_accessor(5126, count, "VEC2", ""));
+    }
+    offset = bin.size();
+    for (const std::uint16_t index : object.faces) put_u16le(bin, index);
+    while (bin.size() % 4 != 0) bin.push_back(0);
+    add_view(offset, object.faces.size() * 2, 34963);
+    const int indices = add_accessor(5123, object.faces.size(), "SCALAR", "");
+    meshes += (o == 0 ? "" : ",") + std::string("{\"primitives\":[{\"attributes\":{") + attributes +
+              "},\"indices\":" + std::to_string(indices) + "}]}";
+    nodes += (o == 0 ? "" : ",") + std::string("{\"name\":\"") + object.name + "\",\"mesh\":" + std::to_string(o) + "}";
+  }
+  std::string roots;
+  for (std::size_t o = 0; o < objects.size(); ++o) roots += (o == 0 ? "" : ",") + std::to_string(o);
+  std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
+                     "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshes + "],\"accessors\":[" + accessors +
+                     "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":" +
+                     std::to_string(bin.size()) + "}]}";
+  while (json.size() % 4 != 0) json += ' ';
+  std::vector<unsigned char> out;
+  put_u32le(out, 0x46546C67);  // "glTF"
+  put_u32le(out, 2);
+  put_u32le(out, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+  put_u32le(out, static_cast<std::uint32_t>(json.size()));
+  put_u32le(out, 0x4E4F534A);  // "JSON"
+  out.insert(out.end(), json.begin(), json.end());
+  put_u32le(out, static_cast<std::uint32_t>(bin.size()));
+  put_u32le(out, 0x004E4942);  // "BIN"
+  out.insert(out.end(), bin.begin(), bin.end());
+  return out;
+}

@@ -25,6 +25,11 @@ void append_chunk(std::vector<unsigned char>& out, std::uint16_t id,
 // Whole files. Objects are written in the order given.
 std::vector<unsigned char> build_3ds(const std::vector<BuildObject>& objects);
 std::string build_asc(const std::vector<BuildObject>& objects);
+// The same meshes as today's formats: Wavefront OBJ (one group per object,
+// v from the bottom) and binary glTF 2.0 (one node and mesh per object,
+// indexed, v from the top as glTF counts it).
+std::string build_obj(const std::vector<BuildObject>& objects);
+std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects);
 
 // Ready-made meshes.
 BuildObject make_sphere(const std::string& name, int rings, int segments, float radius,

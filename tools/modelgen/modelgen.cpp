@@ -1,5 +1,6 @@
 // Writes the bundled sample or the benchmark models as 3D Studio input files.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@ int usage() {
   std::fprintf(stderr,
                "usage: qzm-modelgen sample DIR   writes DIR/SAMPLE.3DS\n"
                "       qzm-modelgen bench DIR    writes DIR/LARGEST.3DS, DIR/LARGEST.ASC,\n"
-               "                                 DIR/MEDIUM.3DS and DIR/MEDIUM.ASC\n");
+               "                                 DIR/MEDIUM.3DS and DIR/MEDIUM.ASC\n"
+               "       qzm-modelgen formats DIR  writes the largest model as DIR/LARGEST.glb and\n"
+               "                                 DIR/LARGEST.obj, and DIR/small/NNN.obj, 500 small models\n");
   return 1;
 }
 
@@ -43,6 +46,18 @@ int main(int argc, char** argv) {
                     write_checked(dir + "LARGEST.ASC", build_asc(largest)) &&
                     write_checked(dir + "MEDIUM.3DS", build_3ds(medium)) &&
                     write_checked(dir + "MEDIUM.ASC", build_asc(medium));
+    return ok ? 0 : 1;
+  }
+  if (mode == "formats") {
+    const std::vector<BuildObject> largest = largest_model();
+    bool ok = write_checked(dir + "LARGEST.glb", build_glb(largest)) &&
+              write_checked(dir + "LARGEST.obj", build_obj(largest));
+    std::filesystem::create_directories(dir + "small");
+    for (int i = 0; ok && i < 500; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "small/%03d.obj", i);
+      ok = write_checked(dir + name, build_obj({make_sphere("S", 12 + i % 7, 16, 1.0f + i, true)}));
+    }
     return ok ? 0 : 1;
   }
   return usage();
