@@ -10,7 +10,7 @@
 #include "readers/read_asc.h"
 #include "writer/qzm_writer.h"
 
-static ConvertStatus from_read_status(ReadStatus status) {
+ConvertStatus convert_status_of_read(ReadStatus status) {
   switch (status) {
     case READ_OK:
       return CONVERT_OK;
@@ -51,7 +51,7 @@ ConvertStatus convert_load(const char* path, InputFormat format, int* has_textur
   ReadStatus status = READ_ERR_OPEN;
   if (format == FORMAT_3DS) status = read_3ds_file(path, has_texture_coords);
   if (format == FORMAT_ASC) status = read_asc_file(path, has_texture_coords);
-  if (status != READ_OK) return from_read_status(status);
+  if (status != READ_OK) return convert_status_of_read(status);
   return convert_check_loaded();
 }
 

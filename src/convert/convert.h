@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "readers/read_status.h"
+
 enum InputFormat : std::uint8_t {
   FORMAT_3DS = 0,
   FORMAT_ASC = 1,
@@ -40,6 +42,9 @@ ConvertStatus convert_scale_factor(std::int32_t number, std::int32_t* scale);
 // CONVERT_ERR_TOO_LARGE and CONVERT_ERR_MISSING_VERTEX the store still holds
 // the model as read. *has_texture_coords is the reader's.
 ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords);
+
+// A reader's failure as a conversion status (CONVERT_OK for READ_OK).
+ConvertStatus convert_status_of_read(ReadStatus status);
 
 // The tests of convert_load on a model already in the store, for readers
 // outside the core: CONVERT_OK, CONVERT_ERR_TOO_LARGE or

@@ -319,17 +319,8 @@ ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info) {
 
 ConvertStatus convert_load_assimp(const char* path, AssimpReadInfo* info) {
   mesh_reset();
-  switch (read_assimp_file(path, info)) {
-    case READ_OK:
-      return convert_check_loaded();
-    case READ_ERR_OPEN:
-      return CONVERT_ERR_OPEN;
-    case READ_ERR_MEMORY:
-      return CONVERT_ERR_MEMORY;
-    case READ_ERR_READ:
-      break;
-  }
-  return CONVERT_ERR_READ;
+  const ReadStatus status = read_assimp_file(path, info);
+  return status == READ_OK ? convert_check_loaded() : convert_status_of_read(status);
 }
 
 std::vector<std::string> assimp_extensions() {

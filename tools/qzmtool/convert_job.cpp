@@ -50,10 +50,7 @@ static ConvertStatus load(const char* input, JobFormat format, const JobOptions&
     read_options.keep_smoothing = true;
     const ReadStatus status = read_3ds_file_with(input, has_texture_coords, &read_options);
     figures.smoothing_chunks = read_options.smoothing_chunks;
-    if (status == READ_ERR_OPEN) return CONVERT_ERR_OPEN;
-    if (status == READ_ERR_MEMORY) return CONVERT_ERR_MEMORY;
-    if (status != READ_OK) return CONVERT_ERR_READ;
-    return convert_check_loaded();
+    return status == READ_OK ? convert_check_loaded() : convert_status_of_read(status);
   }
   if (options.smoothing_groups) figures.warnings |= JOB_WARN_NO_GROUPS;
   if (format != JOB_OTHER) return convert_load(input, format == JOB_3DS ? FORMAT_3DS : FORMAT_ASC, has_texture_coords);
@@ -99,9 +96,7 @@ static ConvertStatus load_plain(const char* input, JobFormat format, const JobOp
     result->figures.dropped_points = info.dropped_points;
     result->figures.dropped_lines = info.dropped_lines;
     result->detail = info.error;
-    if (status == READ_ERR_OPEN) return CONVERT_ERR_OPEN;
-    if (status == READ_ERR_MEMORY) return CONVERT_ERR_MEMORY;
-    return status == READ_OK ? CONVERT_OK : CONVERT_ERR_READ;
+    return convert_status_of_read(status);
   }
 #endif
   int has_texture_coords = 0;

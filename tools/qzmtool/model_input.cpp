@@ -83,16 +83,8 @@ static ConvertStatus load_3ds_with_groups(const char* path, InputModel* model) {
   Read3dsOptions options;
   options.keep_smoothing = true;
   options.tolerate_bad_groups = true;
-  switch (read_3ds_file_with(path, &model->has_texture_coords, &options)) {
-    case READ_OK:
-      break;
-    case READ_ERR_OPEN:
-      return CONVERT_ERR_OPEN;
-    case READ_ERR_MEMORY:
-      return CONVERT_ERR_MEMORY;
-    case READ_ERR_READ:
-      return CONVERT_ERR_READ;
-  }
+  const ReadStatus status = read_3ds_file_with(path, &model->has_texture_coords, &options);
+  if (status != READ_OK) return convert_status_of_read(status);
   model->smoothing_chunks = options.smoothing_chunks;
   model->bad_smoothing_chunks = options.bad_smoothing_chunks;
   std::uint32_t bits = 0;
