@@ -12,7 +12,11 @@ namespace {
 
 struct DisjointSets {
   std::vector<std::uint32_t> parent;
-  explicit DisjointSets(std::size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0u); }
+  // every element alone again; the storage is kept from vertex to vertex
+  void reset(std::size_t count) {
+    parent.resize(count);
+    std::iota(parent.begin(), parent.end(), 0u);
+  }
   std::uint32_t find(std::uint32_t x) {
     while (parent[x] != x) x = parent[x] = parent[parent[x]];
     return x;
@@ -48,26 +52,37 @@ void faces_of_vertices(const PlainObject& object, std::vector<std::uint32_t>* st
   each_use([&](std::uint32_t v, std::uint32_t f) { (*faces)[next[v]++] = f; });
 }
 
-// Splits the vertices of object into one copy per set of the faces around
-// it; joined(f, g) tells whether two faces of one vertex share a set.
+// Joins every pair of faces that joined(f, g) accepts: faces[first + i] for
+// i < count, each against each.
 template <class Joined>
-void split_vertices(PlainObject* object, Joined joined) {
+void join_pairs(const std::vector<std::uint32_t>& faces, std::uint32_t first, std::uint32_t count, Joined joined,
+                DisjointSets* sets) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t j = i + 1; j < count; ++j) {
+      if (sets->find(i) != sets->find(j) && joined(faces[first + i], faces[first + j])) sets->join(i, j);
+    }
+  }
+}
+
+// Splits the vertices of object into one copy per set of the faces around
+// it; join(faces, first, count, sets) joins the sets of a vertex's faces.
+template <class Join>
+void split_vertices(PlainObject* object, Join join) {
   std::vector<std::uint32_t> start;
   std::vector<std::uint32_t> faces;
   faces_of_vertices(*object, &start, &faces);
   const std::size_t vertex_count = object->positions.size();
+  DisjointSets sets;
+  std::vector<std::uint32_t> copy_of;
   for (std::size_t v = 0; v < vertex_count; ++v) {
     const std::uint32_t first = start[v];
     const std::uint32_t count = start[v + 1] - first;
     if (count < 2) continue;
-    DisjointSets sets(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      for (std::uint32_t j = i + 1; j < count; ++j) {
-        if (sets.find(i) != sets.find(j) && joined(faces[first + i], faces[first + j])) sets.join(i, j);
-      }
-    }
+    if (!join.may_split(faces, first, count)) continue;
+    sets.reset(count);
+    join(faces, first, count, &sets);
     // the set of the first face keeps the vertex; each other set gets a copy
-    std::vector<std::uint32_t> copy_of(count, 0);
+    copy_of.assign(count, 0);
     for (std::uint32_t i = 1; i < count; ++i) {
       const std::uint32_t leader = sets.find(i);
       if (leader != 0 && leader == i) {
@@ -93,13 +108,73 @@ void split_vertices(PlainObject* object, Joined joined) {
   }
 }
 
+// Faces that share a bit are joined through the first face with that bit,
+// so a vertex of many faces costs 32 steps a face, not one per pair.
+struct GroupJoin {
+  const std::vector<std::uint32_t>& masks;
+
+  // all faces of one nonzero mask form one set: nothing to split
+  bool may_split(const std::vector<std::uint32_t>& faces, std::uint32_t first, std::uint32_t count) const {
+    const std::uint32_t mask = masks[faces[first]];
+    if (mask == 0) return true;
+    for (std::uint32_t i = 1; i < count; ++i) {
+      if (masks[faces[first + i]] != mask) return true;
+    }
+    return false;
+  }
+
+  void operator()(const std::vector<std::uint32_t>& faces, std::uint32_t first, std::uint32_t count,
+                  DisjointSets* sets) const {
+    std::uint32_t holder[32];
+    std::uint32_t seen = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t mask = masks[faces[first + i]];
+      for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1u) == 0) continue;
+        if ((seen >> bit & 1u) != 0) {
+          sets->join(holder[bit], i);
+        } else {
+          holder[bit] = i;
+          seen |= 1u << bit;
+        }
+      }
+    }
+  }
+};
+
+// Faces joined by angle, each pair tested; at 180 degrees or more every face
+// with a normal joins the first such face, in one step a face.
+template <class Joined>
+struct AngleJoin {
+  Joined joined;
+  bool join_all;
+  const std::vector<char>& valid;
+  bool may_split(const std::vector<std::uint32_t>&, std::uint32_t, std::uint32_t) const { return true; }
+  void operator()(const std::vector<std::uint32_t>& faces, std::uint32_t first, std::uint32_t count,
+                  DisjointSets* sets) const {
+    if (!join_all) {
+      join_pairs(faces, first, count, joined, sets);
+      return;
+    }
+    std::uint32_t leader = count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (!valid[faces[first + i]]) continue;
+      if (leader == count) {
+        leader = i;
+      } else {
+        sets->join(leader, i);
+      }
+    }
+  }
+};
+
 }  // namespace
 
 void split_by_smoothing_groups(PlainModel* model) {
   for (PlainObject& object : model->objects) {
     if (object.smoothing.size() != object.corners.size() / 3) continue;
     const std::vector<std::uint32_t>& masks = object.smoothing;
-    split_vertices(&object, [&masks](std::uint32_t f, std::uint32_t g) { return (masks[f] & masks[g]) != 0; });
+    split_vertices(&object, GroupJoin{masks});
   }
 }
 
@@ -118,7 +193,7 @@ void split_by_crease_angle(PlainModel* model, double degrees) {
       normals[f] = geometry_face_normal(object.positions[c[0]], object.positions[c[1]], object.positions[c[2]], &ok);
       valid[f] = ok;
     }
-    split_vertices(&object, [&](std::uint32_t f, std::uint32_t g) {
+    const auto joined = [&](std::uint32_t f, std::uint32_t g) {
       if (!valid[f] || !valid[g]) return false;
       if (degrees >= 180.0) return true;
       const Vector3& n = normals[f];
@@ -127,6 +202,7 @@ void split_by_crease_angle(PlainModel* model, double degrees) {
       const double dot = double{normals[f].x} * normals[g].x + double{normals[f].y} * normals[g].y +
                          double{normals[f].z} * normals[g].z;
       return dot >= limit;
-    });
+    };
+    split_vertices(&object, AngleJoin<decltype(joined)>{joined, degrees >= 180.0, valid});
   }
 }
