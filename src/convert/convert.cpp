@@ -45,12 +45,16 @@ ConvertStatus convert_scale_factor(std::int32_t number, std::int32_t* scale) {
   return CONVERT_OK;
 }
 
-ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords) {
+ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords, PathRule rule) {
   mesh_reset();
   *has_texture_coords = 0;
   ReadStatus status = READ_ERR_OPEN;
-  if (format == FORMAT_3DS) status = read_3ds_file(path, has_texture_coords);
-  if (format == FORMAT_ASC) status = read_asc_file(path, has_texture_coords);
+  if (format == FORMAT_3DS) {
+    Read3dsOptions options;
+    options.path_rule = rule;
+    status = read_3ds_file_with(path, has_texture_coords, &options);
+  }
+  if (format == FORMAT_ASC) status = read_asc_file(path, has_texture_coords, rule);
   if (status != READ_OK) return convert_status_of_read(status);
   return convert_check_loaded();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "readers/read_status.h"
 
 enum InputFormat : std::uint8_t {
@@ -40,8 +41,9 @@ ConvertStatus convert_scale_factor(std::int32_t number, std::int32_t* scale);
 // Empties the store and reads path with the reader for format (FORMAT_3DS or
 // FORMAT_ASC), then tests the totals and the face corners. On
 // CONVERT_ERR_TOO_LARGE and CONVERT_ERR_MISSING_VERTEX the store still holds
-// the model as read. *has_texture_coords is the reader's.
-ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords);
+// the model as read. *has_texture_coords is the reader's. rule says how path
+// finds its file.
+ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords, PathRule rule = PATH_DOS);
 
 // A reader's failure as a conversion status (CONVERT_OK for READ_OK).
 ConvertStatus convert_status_of_read(ReadStatus status);

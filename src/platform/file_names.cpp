@@ -79,9 +79,13 @@ bool platform_find_file(const char* name, std::string* path) {
   return true;
 }
 
-std::FILE* platform_open_read(const char* name, const char* mode) {
+std::FILE* platform_open_read(const char* name, const char* mode, PathRule rule) {
   std::string path;
-  if (!platform_find_file(name, &path)) return nullptr;
+  if (rule == PATH_EXACT) {
+    path = name;
+  } else if (!platform_find_file(name, &path)) {
+    return nullptr;
+  }
   std::FILE* stream = std::fopen(path.c_str(), mode);
   // a directory opens for reading here, as no file of that name would on DOS
   struct stat info;

@@ -11,8 +11,13 @@
 // Returns false when some component has no match.
 bool platform_find_file(const char* name, std::string* path);
 
-// Opens name for reading with the mode given ("rb" or "r"), or returns null.
-std::FILE* platform_open_read(const char* name, const char* mode);
+// How a name finds its file: qzm's DOS rule above, or the path exactly as
+// given (qzmtool's promise to its users).
+enum PathRule { PATH_DOS, PATH_EXACT };
+
+// Opens name for reading with the mode given ("rb" or "r"), or returns null;
+// a directory does not open.
+std::FILE* platform_open_read(const char* name, const char* mode, PathRule rule = PATH_DOS);
 
 // The path at which to create or replace an output file: its directories are
 // found as for reading; the file itself is an existing entry that matches it

@@ -8,8 +8,8 @@
 
 static constexpr char CTRL_Z = 0x1A;
 
-TextFile* text_open(const char* name) {
-  std::FILE* stream = platform_open_read(name, "r");
+TextFile* text_open(const char* name, PathRule rule) {
+  std::FILE* stream = platform_open_read(name, "r", rule);
   if (stream == nullptr) return nullptr;
   auto* file = static_cast<TextFile*>(std::malloc(sizeof(TextFile)));
   if (file == nullptr) {

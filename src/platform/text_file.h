@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/file_names.h"
+
 constexpr std::size_t TEXT_FILE_BUFFER = 1 << 16;
 
 struct TextFile {
@@ -15,8 +17,9 @@ struct TextFile {
   char buffer[TEXT_FILE_BUFFER];
 };
 
-// Opens name (found as platform_open_read finds it); null when it does not open.
-TextFile* text_open(const char* name);
+// Opens name (found by rule, as platform_open_read finds it); null when it
+// does not open.
+TextFile* text_open(const char* name, PathRule rule = PATH_DOS);
 void text_close(TextFile* file);
 
 // Reads one piece of a line into line, fgets-style: at most room - 1

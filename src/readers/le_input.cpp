@@ -6,8 +6,8 @@
 
 #include "platform/file_names.h"
 
-BinaryInput* input_open(const char* name) {
-  std::FILE* stream = platform_open_read(name, "rb");
+BinaryInput* input_open(const char* name, PathRule rule) {
+  std::FILE* stream = platform_open_read(name, "rb", rule);
   if (stream == nullptr) return nullptr;
   auto* in = static_cast<BinaryInput*>(std::malloc(sizeof(BinaryInput)));
   if (in == nullptr || fseeko(stream, 0, SEEK_END) != 0) {

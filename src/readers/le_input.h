@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>  // std::memcpy
 
+#include "platform/file_names.h"
 #include "readers/read_status.h"
 
 constexpr std::size_t BINARY_INPUT_BUFFER = 1 << 16;
@@ -20,9 +21,9 @@ struct BinaryInput {
   unsigned char buffer[BINARY_INPUT_BUFFER];
 };
 
-// Opens name for binary reading (found as platform_open_read finds it) and
-// takes its size. Returns null when it does not open.
-BinaryInput* input_open(const char* name);
+// Opens name for binary reading (found by rule, as platform_open_read finds
+// it) and takes its size. Returns null when it does not open.
+BinaryInput* input_open(const char* name, PathRule rule = PATH_DOS);
 void input_close(BinaryInput* in);
 
 std::uint64_t input_tell(const BinaryInput* in);

@@ -171,7 +171,7 @@ ReadStatus read_3ds_file(const char* path, int* has_texture_coords) {
 
 ReadStatus read_3ds_file_with(const char* path, int* has_texture_coords, Read3dsOptions* options) {
   *has_texture_coords = 0;
-  BinaryInput* in = input_open(path);
+  BinaryInput* in = input_open(path, options->path_rule);
   if (in == nullptr) return READ_ERR_OPEN;
   ReadStatus status = READ_OK;
   WalkState state{has_texture_coords, options, false, {}};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/file_names.h"
 #include "readers/read_status.h"
 
 constexpr std::uint16_t CHUNK_MAIN = 0x4D4D;
@@ -33,6 +34,7 @@ struct Read3dsOptions {
   bool keep_smoothing = false;
   // Take a malformed group chunk as none, counting it, instead of failing.
   bool tolerate_bad_groups = false;
+  PathRule path_rule = PATH_DOS;  // how path finds its file
   int smoothing_chunks = 0;      // out: the group chunks met
   int bad_smoothing_chunks = 0;  // out: those that were malformed
 };

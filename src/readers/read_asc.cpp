@@ -185,9 +185,9 @@ static ReadStatus read_object(AscInput* in, int* has_texture_coords) {
   return read_faces(in, face_count);
 }
 
-ReadStatus read_asc_file(const char* path, int* has_texture_coords) {
+ReadStatus read_asc_file(const char* path, int* has_texture_coords, PathRule rule) {
   AscInput in{};
-  in.file = text_open(path);
+  in.file = text_open(path, rule);
   if (in.file == nullptr) return READ_ERR_OPEN;
   in.line[0] = '\0';
   ReadStatus status = READ_OK;

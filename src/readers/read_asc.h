@@ -1,6 +1,7 @@
 // Reader for the 3D Studio ASCII scene export (.ASC).
 #pragma once
 
+#include "platform/file_names.h"
 #include "readers/read_status.h"
 
 constexpr int LINE_BUFFER_SIZE = 128;
@@ -18,5 +19,5 @@ float asc_find_value(const char* label, const char* line, int* found);
 // texture pair is stored, never cleared. Returns READ_OK at the end of input
 // while looking for a header; READ_ERR_OPEN when the file does not open;
 // READ_ERR_READ for a missing count, tag or label; READ_ERR_MEMORY when the
-// store cannot grow.
-ReadStatus read_asc_file(const char* path, int* has_texture_coords);
+// store cannot grow. rule says how path finds its file.
+ReadStatus read_asc_file(const char* path, int* has_texture_coords, PathRule rule = PATH_DOS);

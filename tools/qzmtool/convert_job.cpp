@@ -48,12 +48,15 @@ static ConvertStatus load(const char* input, JobFormat format, const JobOptions&
     mesh_reset();
     Read3dsOptions read_options;
     read_options.keep_smoothing = true;
+    read_options.path_rule = PATH_EXACT;
     const ReadStatus status = read_3ds_file_with(input, has_texture_coords, &read_options);
     figures.smoothing_chunks = read_options.smoothing_chunks;
     return status == READ_OK ? convert_check_loaded() : convert_status_of_read(status);
   }
   if (options.smoothing_groups) figures.warnings |= JOB_WARN_NO_GROUPS;
-  if (format != JOB_OTHER) return convert_load(input, format == JOB_3DS ? FORMAT_3DS : FORMAT_ASC, has_texture_coords);
+  if (format != JOB_OTHER) {
+    return convert_load(input, format == JOB_3DS ? FORMAT_3DS : FORMAT_ASC, has_texture_coords, PATH_EXACT);
+  }
 #ifdef QZM_WITH_ASSIMP
   AssimpReadInfo info{};
   info.verbose = options.verbose;

@@ -73,6 +73,37 @@ TEST(ToolConvert, PathsAreUsedExactlyAsGiven) {
   EXPECT_EQ(dir.read("out/box.qzm"), triangle_qzm_scaled(1));
 }
 
+// A backslash is part of a name, not qzm's DOS separator: with both
+// back\slash.3ds and back/slash.3ds present, the one named is read, by each
+// of qzm's readers.
+TEST(ToolConvert, ABackslashIsPartOfTheName) {
+  const struct {
+    const char* extension;
+    std::vector<std::string> options;
+  } cases[] = {{".3ds", {}}, {".3ds", {"--smoothing-groups"}}, {".asc", {}}, {".3ds", {"--crease", "180"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " " + ::testing::PrintToString(c.options));
+    ScratchDir dir;
+    const std::string named = std::string("back\\slash") + c.extension;
+    mkdir(dir.file("back").c_str(), 0755);
+    if (std::string(c.extension) == ".3ds") {
+      dir.write(named, triangle_3ds());
+      dir.write(std::string("back/slash") + c.extension, build_3ds(sample_model()));
+    } else {
+      dir.write(named, triangle_asc());
+      dir.write(std::string("back/slash") + c.extension, build_asc(sample_model()));
+    }
+    std::vector<std::string> args = {"convert", "-q", named};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(dir.exists("back\\slash.qzm"));
+    EXPECT_TRUE(dir.read("back\\slash.qzm") == triangle_qzm_scaled(1)) << "another file was read";
+    EXPECT_FALSE(dir.exists("back/slash.qzm"));
+  }
+}
+
 TEST(ToolConvert, ABatchConvertsEveryGoodFileAndNamesTheBadOnes) {
   ScratchDir dir;
   write_models(dir);
