@@ -25,6 +25,7 @@
 
 #include "app/messages.h"
 #include "convert_job.h"
+#include "output_text.h"
 #include "platform/file_replace.h"
 
 static constexpr int EXIT_USAGE = 2;
@@ -74,7 +75,7 @@ static const char* const CONVERT_USAGE =
     "2 for a usage error.\n";
 
 static int usage_error(const std::string& message) {
-  std::fprintf(stderr, "qzmtool convert: %s\nTry 'qzmtool convert --help'.\n", message.c_str());
+  std::fprintf(stderr, "qzmtool convert: %s\nTry 'qzmtool convert --help'.\n", line_text(message).c_str());
   return EXIT_USAGE;
 }
 
@@ -507,28 +508,11 @@ static void finish_child(Child& child, int wait_status, const std::vector<Task>&
 
 // ---------------------------------------------------------------- reporting
 
-static std::string json_text(const std::string& text) {
-  std::string out = "\"";
-  for (const unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 static void print_json(const Task& task, const Outcome& outcome) {
   const char* status = outcome.failed ? "error" : outcome.warnings.empty() ? "ok" : "warning";
   std::string warnings = "[";
   for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
-    warnings += (i == 0 ? "" : ", ") + json_text(outcome.warnings[i]);
+    warnings += (i == 0 ? "" : ", ") + json_string(outcome.warnings[i]);
   }
   warnings += "]";
   const JobFigures& figures = outcome.result.figures;
@@ -550,8 +534,8 @@ static void print_json(const Task& task, const Outcome& outcome) {
   std::printf(
       "{\"input\": %s, \"output\": %s, \"status\": \"%s\", \"message\": %s, \"vertices\": %s, \"faces\": %s, "
       "\"texture_coordinates\": %s, \"warnings\": %s, \"milliseconds\": %lld%s}\n",
-      json_text(task.input).c_str(), outcome.failed ? "null" : json_text(task.output).c_str(), status,
-      json_text(outcome.failed ? outcome.error : "").c_str(),
+      json_string(task.input).c_str(), outcome.failed ? "null" : json_string(task.output).c_str(), status,
+      json_string(outcome.failed ? outcome.error : "").c_str(),
       counted ? std::to_string(figures.vertices).c_str() : "null",
       counted ? std::to_string(figures.faces).c_str() : "null", figures.has_texture_coords ? "true" : "false",
       warnings.c_str(), outcome.milliseconds, extra.c_str());
@@ -594,16 +578,19 @@ static void draw_bar(Progress* progress) {
 static void report(const Task& task, const Outcome& outcome, Progress* progress) {
   ++progress->done;
   clear_bar(progress);
+  const std::string name = line_text(task.input);
   if (!progress->terminal && !progress->quiet) {
-    std::fprintf(stderr, "[%zu/%zu] %s\n", progress->done, progress->total, task.input.c_str());
+    std::fprintf(stderr, "[%zu/%zu] %s\n", progress->done, progress->total, name.c_str());
   }
   if (!progress->quiet) {
-    for (const std::string& note : outcome.notes) std::fprintf(stderr, "%s: note: %s\n", task.input.c_str(), note.c_str());
+    for (const std::string& note : outcome.notes) {
+      std::fprintf(stderr, "%s: note: %s\n", name.c_str(), line_text(note).c_str());
+    }
   }
   for (const std::string& warning : outcome.warnings) {
-    std::fprintf(stderr, "%s: warning: %s\n", task.input.c_str(), warning.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), line_text(warning).c_str());
   }
-  if (outcome.failed) std::fprintf(stderr, "%s: error: %s\n", task.input.c_str(), outcome.error.c_str());
+  if (outcome.failed) std::fprintf(stderr, "%s: error: %s\n", name.c_str(), line_text(outcome.error).c_str());
   draw_bar(progress);
 }
 
@@ -634,7 +621,7 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
         report(tasks[index], outcome, progress);
         continue;
       }
-      progress->current = tasks[index].input;
+      progress->current = line_text(tasks[index].input);
       running.push_back(std::move(child));
       draw_bar(progress);
     }

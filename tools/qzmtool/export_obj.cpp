@@ -3,6 +3,7 @@
 
 #include <cstdio>  // std::fopen, std::fprintf, std::remove
 
+#include "output_text.h"
 #include "writer/qzm_file.h"
 
 // n / 256 ends within 13 digits, so 17 significant digits print it exactly
@@ -41,22 +42,22 @@ static void write_obj(std::FILE* out, const char* qzm_path, const QzmFile& file)
 int export_command(const char* qzm_path, const char* obj_path) {
   QzmFile file;
   if (qzm_read_file(qzm_path, &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", qzm_path);
+    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(qzm_path).c_str());
     return 1;
   }
   if (!qzm_file_faults(file, 0).empty()) {
-    std::fprintf(stderr, "qzmtool: %s is not a valid QZM file (see qzmtool info)\n", qzm_path);
+    std::fprintf(stderr, "qzmtool: %s is not a valid QZM file (see qzmtool info)\n", line_text(qzm_path).c_str());
     return 1;
   }
   std::FILE* out = std::fopen(obj_path, "w");
   if (out == nullptr) {
-    std::fprintf(stderr, "qzmtool: cannot create %s\n", obj_path);
+    std::fprintf(stderr, "qzmtool: cannot create %s\n", line_text(obj_path).c_str());
     return 1;
   }
   write_obj(out, qzm_path, file);
   const bool failed = std::ferror(out) != 0;
   if (std::fclose(out) != 0 || failed) {
-    std::fprintf(stderr, "qzmtool: cannot write %s\n", obj_path);
+    std::fprintf(stderr, "qzmtool: cannot write %s\n", line_text(obj_path).c_str());
     std::remove(obj_path);  // no half-written model left behind
     return 1;
   }

@@ -11,6 +11,7 @@
 #include "convert/convert.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
+#include "output_text.h"
 #include "writer/qzm_file.h"
 
 // Enough for a person; the count of the rest is one more line.
@@ -29,25 +30,6 @@ static std::string text_escaped(const std::string& raw) {
     }
   }
   return out;
-}
-
-// A JSON string; bytes from 0x80 up are taken as Latin-1 so the output stays
-// valid UTF-8 whatever the file held.
-static std::string json_string(const std::string& raw) {
-  std::string out = "\"";
-  char piece[8];
-  for (unsigned char c : raw) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(piece, sizeof piece, "\\u%04X", c);
-      out += piece;
-    }
-  }
-  return out + "\"";
 }
 
 // Nine digits bring every float back exactly; JSON has no NaN or infinity.
@@ -182,7 +164,7 @@ static void print_qzm_json(const char* path, const QzmFile& file, const std::vec
 static int info_qzm(const char* path, bool json) {
   QzmFile file;
   if (qzm_read_file(path, &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", path);
+    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(path).c_str());
     return 1;
   }
   std::vector<std::string> faults;
@@ -338,7 +320,7 @@ static int info_input(const char* path, ToolFileKind kind, bool json) {
   InputModel model;
   const ConvertStatus status = load_input_model(path, kind, &model);
   if (!input_model_loaded(status)) {
-    std::fprintf(stderr, "qzmtool: %s: %s\n", path, convert_status_message(status));
+    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(path).c_str(), convert_status_message(status));
     return 1;
   }
   const InputSummary summary = summarise(model);
@@ -353,7 +335,7 @@ static int info_input(const char* path, ToolFileKind kind, bool json) {
 int info_command(const char* path, bool json) {
   const ToolFileKind kind = tool_file_kind(path);
   if (kind == KIND_UNKNOWN) {
-    std::fprintf(stderr, "qzmtool: %s: not a .QZM, .3DS or .ASC file, or it does not open\n", path);
+    std::fprintf(stderr, "qzmtool: %s: not a .QZM, .3DS or .ASC file, or it does not open\n", line_text(path).c_str());
     return 1;
   }
   return kind == KIND_QZM ? info_qzm(path, json) : info_input(path, kind, json);

@@ -10,6 +10,7 @@
 #include "export_obj.h"
 #include "info.h"
 #include "model_input.h"
+#include "output_text.h"
 #include "render.h"
 #include "view.h"
 
@@ -30,7 +31,7 @@ static int usage(std::FILE* out, int status) {
 }
 
 static int usage_error(const char* message, const char* what) {
-  std::fprintf(stderr, "qzmtool: %s%s\n", message, what);
+  std::fprintf(stderr, "qzmtool: %s%s\n", message, line_text(what).c_str());
   return usage(stderr, EXIT_USAGE);
 }
 

@@ -17,6 +17,7 @@
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
+#include "output_text.h"
 #include "writer/qzm_file.h"
 
 // Fixed colours, so that pictures compare between runs and machines; the
@@ -91,11 +92,11 @@ static Vec qzm_vector(const std::vector<std::int16_t>& values, std::size_t i, do
 static bool mesh_from_qzm(const char* path, RenderMesh* mesh) {
   QzmFile file;
   if (qzm_read_file(path, &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", path);
+    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(path).c_str());
     return false;
   }
   if (!qzm_file_faults(file, 0).empty()) {
-    std::fprintf(stderr, "qzmtool: %s is not a valid QZM file (see qzmtool info)\n", path);
+    std::fprintf(stderr, "qzmtool: %s is not a valid QZM file (see qzmtool info)\n", line_text(path).c_str());
     return false;
   }
   for (std::size_t i = 0; i < file.vertex_count; ++i) {
@@ -114,7 +115,7 @@ static bool mesh_from_input(const char* path, ToolFileKind kind, RenderMesh* mes
   InputModel model;
   const ConvertStatus status = load_input_model(path, kind, &model);
   if (!input_model_loaded(status)) {
-    std::fprintf(stderr, "qzmtool: %s: %s\n", path, convert_status_message(status));
+    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(path).c_str(), convert_status_message(status));
     return false;
   }
   convert_normals(0);
@@ -259,13 +260,15 @@ static bool write_png(const char* path, const Picture& picture) {
 int render_command(const char* path, const char* png_path, int size, RenderView view) {
   const ToolFileKind kind = tool_file_kind(path);
   if (kind == KIND_UNKNOWN) {
-    std::fprintf(stderr, "qzmtool: %s: not a .QZM, .3DS or .ASC file, or it does not open\n", path);
+    std::fprintf(stderr, "qzmtool: %s: not a .QZM, .3DS or .ASC file, or it does not open\n",
+                 line_text(path).c_str());
     return 1;
   }
   RenderMesh mesh;
   if (!(kind == KIND_QZM ? mesh_from_qzm(path, &mesh) : mesh_from_input(path, kind, &mesh))) return 1;
   if (!write_png(png_path, render_mesh(mesh, view, size))) {
-    std::fprintf(stderr, "qzmtool: cannot write %s\n", png_path);  // libpng removes a partial file
+    // libpng removes a partial file
+    std::fprintf(stderr, "qzmtool: cannot write %s\n", line_text(png_path).c_str());
     return 1;
   }
   return 0;

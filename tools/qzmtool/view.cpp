@@ -8,6 +8,7 @@
 #include "app/messages.h"
 #include "convert_job.h"
 #include "model_input.h"
+#include "output_text.h"
 #include "platform/file_names.h"
 #include "viewer_template.h"
 #include "writer/qzm_file.h"
@@ -126,7 +127,7 @@ int view_command(const char* path, const char* page_path, bool center, std::int3
   std::vector<unsigned char> bytes;
   std::string error;
   if (!view_model_bytes(path, center, scale, &bytes, &error)) {
-    std::fprintf(stderr, "qzmtool: %s\n", error.c_str());
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(error).c_str());
     return 1;
   }
   const std::string out_path = page_path != nullptr ? page_path : default_page_path(path);
@@ -136,14 +137,14 @@ int view_command(const char* path, const char* page_path, bool center, std::int3
   if (stream != nullptr && std::fclose(stream) != 0) ok = false;
   if (!ok) {
     if (stream != nullptr) std::remove(out_path.c_str());
-    std::fprintf(stderr, "qzmtool: cannot write %s\n", out_path.c_str());
+    std::fprintf(stderr, "qzmtool: cannot write %s\n", line_text(out_path).c_str());
     return 1;
   }
   QzmFile file;
   if (tool_file_kind(path) == KIND_QZM && qzm_read_file(path, &file) == QZM_READ_OK &&
       !qzm_file_faults(file, 0).empty()) {
     // the page is written all the same: it names the fault
-    std::fprintf(stderr, "qzmtool: warning: %s is not a valid QZM file (see qzmtool info)\n", path);
+    std::fprintf(stderr, "qzmtool: warning: %s is not a valid QZM file (see qzmtool info)\n", line_text(path).c_str());
   }
   return 0;
 }

@@ -104,6 +104,44 @@ TEST(ToolConvert, ABackslashIsPartOfTheName) {
   }
 }
 
+// A file name may hold any byte but "/": the JSON stays valid UTF-8 (a byte
+// that is not UTF-8 becomes \udcXX) and each line of standard error stays
+// one line that sends a terminal no escape.
+struct NameCase {
+  std::string stem;  // the name before ".3ds"
+  std::string json;  // inside the JSON string
+  std::string line;  // on standard error
+};
+const NameCase NAME_CASES[] = {
+    {"bad\xff", "bad\\udcff", "bad\\xff"},
+    {"cut\xc3", "cut\\udcc3", "cut\\xc3"},
+    {"overlong\xc0\xaf", "overlong\\udcc0\\udcaf", "overlong\\xc0\\xaf"},
+    {"new\nline", "new\\u000aline", "new\\nline"},
+    {"esc\x1b[31mred", "esc\\u001b[31mred", "esc\\x1b[31mred"},
+    {"c1\xc2\x9b", "c1\\u009b", "c1\\xc2\\x9b"},
+    {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+    {"say \"hi\" \\ there", "say \\\"hi\\\" \\\\ there", "say \"hi\" \\\\ there"},
+};
+
+TEST(ToolConvert, AnyFileNameKeepsJsonAndErrorLinesWhole) {
+  for (const NameCase& c : NAME_CASES) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    dir.write(c.stem + ".3ds", triangle_3ds());
+    const RunResult r =
+        run_qzmtool(dir.path(), {"convert", "-q", "--json", c.stem + ".3ds", "gone " + c.stem + ".3ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "gone " + c.line + ".3ds: error: No such file or directory\n");
+    const std::vector<std::string> json = lines_of(r.out);
+    ASSERT_EQ(json.size(), 2u) << r.out;
+    EXPECT_TRUE(json[0].starts_with("{\"input\": \"" + c.json + ".3ds\", \"output\": \"" + c.json +
+                                    ".qzm\", \"status\": \"ok\", "))
+        << json[0];
+    EXPECT_TRUE(json[1].starts_with("{\"input\": \"gone " + c.json + ".3ds\", \"output\": null, ")) << json[1];
+    EXPECT_TRUE(dir.read(c.stem + ".qzm") == triangle_qzm_scaled(1));
+  }
+}
+
 TEST(ToolConvert, ABatchConvertsEveryGoodFileAndNamesTheBadOnes) {
   ScratchDir dir;
   write_models(dir);

@@ -159,6 +159,24 @@ TEST(QzmInfo, DamagedFileReportsWhatItCanRead) {
             "result: not a valid QZM file\n");
 }
 
+// convert's rule for JSON strings: UTF-8 kept, any other byte \udcXX; and a
+// name on standard error stays on its line.
+TEST(QzmInfo, JsonKeepsAnyNameAndMagicValid) {
+  ScratchDir dir;
+  Bytes bytes = triangle_qzm_scaled(100);
+  bytes[0] = 0xFF;
+  dir.write("bad\xff caf\xc3\xa9.qzm", bytes);
+  const RunResult r = run_qzmtool(dir.path(), {"info", "--json", "bad\xff caf\xc3\xa9.qzm"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[1], "  \"file\": \"bad\\udcff caf\xc3\xa9.qzm\",");
+  EXPECT_EQ(lines[4], "  \"magic\": \"\\udcffZM\",");
+  const RunResult gone = run_qzmtool(dir.path(), {"info", "--json", "gone\n\x1b[2J.qzm"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "qzmtool: cannot read gone\\n\\x1b[2J.qzm\n");
+}
+
 TEST(QzmInfo, ManyBadFacesAreSummedUpAfterTen) {
   QzmFixture f = triangle_fixture();
   f.faces.clear();
