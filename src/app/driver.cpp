@@ -3,14 +3,24 @@
 
 #include <cstdio>   // std::printf
 #include <cstdlib>  // std::exit
+#include <string>
 
 #include "app/messages.h"
 #include "app/settings.h"
 #include "convert/convert.h"
+#include "platform/file_names.h"
+#include "platform/file_replace.h"
 
 void fatal_error(const char* message) {
   std::printf("%s\n", message);
   std::exit(1);  // scripts must be able to tell failure from success
+}
+
+// Whether saving to path would write over the model being converted.
+static bool output_is_input(const char* path) {
+  std::string input;
+  return platform_find_file(input_name, &input) &&
+         replace_would_overwrite(input.c_str(), platform_output_path(path).c_str());
 }
 
 static void print_status(ConvertStatus status) {
@@ -33,6 +43,11 @@ int run_conversion() {
   // a name given on the command line creates its file as typed, so build
   // tools find the file they named; the console shows it upper-cased
   const char* path = output_typed[0] != '\0' ? output_typed : output_name;
+  if (output_is_input(path)) {
+    // the source model must survive a command line that names it twice
+    print_status(CONVERT_ERR_SAVE);
+    return 1;
+  }
   const ConvertStatus saved = convert_save(path, scale_factor, has_texture_coords);
   if (saved != CONVERT_OK) print_status(saved);
   return saved == CONVERT_ERR_SAVE ? 1 : 0;

@@ -1,12 +1,18 @@
-// Safe file replacement through a temporary file and rename.
+// Safe file replacement: an unnamed file linked into place, or a temporary
+// file renamed over the target.
 #include "platform/file_replace.h"
 
-#include <fcntl.h>     // open
-#include <sys/stat.h>  // stat, fchmod, umask
-#include <unistd.h>    // close, readlink
+#include <fcntl.h>     // open, O_TMPFILE, AT_FDCWD
+#include <signal.h>    // sigaction, raise
+#include <sys/stat.h>  // stat, fchmod
+#include <time.h>      // clock_gettime
+#include <unistd.h>    // close, linkat, readlink, unlink
 
+#include <atomic>
+#include <cerrno>
 #include <climits>  // PATH_MAX
-#include <cstdlib>  // mkstemp
+#include <cstring>  // std::strlen, std::memcpy
+#include <filesystem>
 
 #include "platform/file_names.h"
 
@@ -17,7 +23,7 @@ static std::string directory_of(const std::string& path) {
 
 // Where the bytes go: the file that a chain of symbolic links from path ends
 // at, also one that does not exist yet (opening the link for writing would
-// create it), so that the rename replaces the target and keeps the links.
+// create it), so that the new file replaces the target and keeps the links.
 // False for a loop of links.
 static bool output_target(std::string current, std::string* target) {
   for (int hops = 0; hops < 40; ++hops) {
@@ -36,61 +42,230 @@ static bool output_target(std::string current, std::string* target) {
   return false;
 }
 
-static mode_t new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// ---------------------------------------------------------------- names a signal must remove
+
+// Temporary names that exist while a file is written, for the signal handler.
+// Fixed slots, so the handler reads them without locks or allocation.
+namespace {
+constexpr int PENDING_SLOTS = 16;
+enum SlotState { SLOT_FREE = 0, SLOT_FILLING = 1, SLOT_SET = 2 };
+struct PendingName {
+  std::atomic<int> state{SLOT_FREE};
+  char path[PATH_MAX];
+};
+PendingName pending_names[PENDING_SLOTS];
+}  // namespace
+
+// The slot that holds name, or -1 when none was free (the name then stays
+// unknown to the handler, as it would without one).
+static int pending_add(const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < PENDING_SLOTS; ++i) {
+    int expected = SLOT_FREE;
+    if (pending_names[i].state.compare_exchange_strong(expected, SLOT_FILLING)) {
+      std::memcpy(pending_names[i].path, name.c_str(), name.size() + 1);
+      pending_names[i].state.store(SLOT_SET);
+      return i;
+    }
+  }
+  return -1;
 }
 
-static ReplaceStatus open_target(const std::string& path, ReplaceFile* file) {
-  *file = ReplaceFile{nullptr, {}, {}};
-  if (!output_target(path, &file->target)) return REPLACE_ERR_OPEN;
-  mode_t mode = new_file_mode();
+static void pending_remove(int slot) {
+  if (slot >= 0) pending_names[slot].state.store(SLOT_FREE);
+}
+
+static void remove_pending_and_reraise(int number) {
+  const int saved = errno;
+  for (PendingName& name : pending_names) {
+    if (name.state.load() == SLOT_SET) unlink(name.path);
+  }
+  errno = saved;
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(number, &plain, nullptr);
+  raise(number);  // delivered once the handler returns: the process ends as it would have
+}
+
+void replace_remove_on_signals() {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;  // nohup stays
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_reraise;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- opening
+
+// A fresh name beside target for a temporary file; O_EXCL settles clashes.
+static std::string temporary_name(const std::string& directory, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                            (static_cast<unsigned long long>(getpid()) << 20) ^
+                            (static_cast<unsigned long long>(counter.fetch_add(1)) << 40) ^ attempt;
+  static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = directory + ".qzm-";
+  for (int i = 0; i < 6; ++i) {
+    name += LETTERS[seed % 62];
+    seed = seed / 62 + 0x9e3779b97f4a7c15ull * (seed % 62 + 1);
+  }
+  return name;
+}
+
+static bool is_dev_null(const struct stat& info) {
+  struct stat null;
+  return S_ISCHR(info.st_mode) && stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev;
+}
+
+static ReplaceStatus fail_open(ReplaceFile* file, int error) {
+  file->error = error;
+  return REPLACE_ERR_OPEN;
+}
+
+// An unnamed file in directory: written first, linked in by replace_commit.
+// -1 where the file system or the kernel has no such files.
+static int open_unnamed(const std::string& directory) {
+#ifdef O_TMPFILE
+  // linking it needs its /proc name
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  return open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)directory;
+  return -1;
+#endif
+}
+
+static ReplaceStatus open_target(const std::string& path, bool refuse_special, ReplaceFile* file) {
+  *file = ReplaceFile{nullptr, {}, {}, -1, -1, 0};
+  if (!output_target(path, &file->target)) return fail_open(file, ELOOP);
   struct stat info;
-  if (stat(file->target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      // a device or pipe cannot be replaced by rename
-      file->stream = std::fopen(file->target.c_str(), "wb");
-      return file->stream != nullptr ? REPLACE_OK : REPLACE_ERR_OPEN;
+  const bool exists = stat(file->target.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    if (refuse_special && !is_dev_null(info)) {
+      file->error = S_ISDIR(info.st_mode) ? EISDIR : 0;
+      return S_ISDIR(info.st_mode) ? REPLACE_ERR_OPEN : REPLACE_ERR_NOT_REGULAR;
     }
-    // a file the user protected stays protected: the rename must not replace it
-    const int probe = open(file->target.c_str(), O_WRONLY);
-    if (probe < 0) return REPLACE_ERR_OPEN;
+    // a device or pipe cannot be replaced: it is written in place
+    file->stream = std::fopen(file->target.c_str(), "wb");
+    return file->stream != nullptr ? REPLACE_OK : fail_open(file, errno);
+  }
+  if (exists) {
+    // a file the user protected stays protected: the new one must not replace it
+    const int probe = open(file->target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) return fail_open(file, errno);
     close(probe);
-    mode = info.st_mode & 07777;
+    file->mode = static_cast<int>(info.st_mode & 07777);
   }
-  std::string temp = directory_of(file->target) + ".qzm-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return REPLACE_ERR_OPEN;
-  std::FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr || fchmod(fd, mode) != 0) {
-    if (stream != nullptr) {
-      std::fclose(stream);
-    } else {
-      close(fd);
+  const std::string directory = directory_of(file->target);
+  int fd = open_unnamed(directory);
+  int slot = -1;
+  if (fd < 0) {
+    // a new file gets 0666 less the umask from the kernel itself
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      file->temp = temporary_name(directory, attempt);
+      slot = pending_add(file->temp);
+      fd = open(file->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0 || errno != EEXIST) break;
+      pending_remove(slot);
+      slot = -1;
     }
-    std::remove(temp.c_str());
-    return REPLACE_ERR_OPEN;
+    if (fd < 0) {
+      const int error = errno;
+      pending_remove(slot);
+      file->temp.clear();
+      return fail_open(file, error);
+    }
   }
-  file->stream = stream;
-  file->temp = temp;
+  if ((exists && fchmod(fd, static_cast<mode_t>(file->mode)) != 0) || (file->stream = fdopen(fd, "wb")) == nullptr) {
+    const int error = errno;
+    close(fd);
+    if (!file->temp.empty()) unlink(file->temp.c_str());
+    pending_remove(slot);
+    file->temp.clear();
+    return fail_open(file, error);
+  }
+  file->fd = file->temp.empty() ? fd : -1;
   return REPLACE_OK;
 }
 
 ReplaceStatus replace_open(const char* name, ReplaceFile* file) {
-  return open_target(platform_output_path(name), file);
+  return open_target(platform_output_path(name), false, file);
 }
 
-ReplaceStatus replace_open_exact(const char* path, ReplaceFile* file) { return open_target(path, file); }
+ReplaceStatus replace_open_exact(const char* path, ReplaceFile* file) { return open_target(path, true, file); }
+
+// ---------------------------------------------------------------- committing
+
+static int slot_of(const std::string& name) {
+  for (int i = 0; i < PENDING_SLOTS; ++i) {
+    if (pending_names[i].state.load() == SLOT_SET && name == pending_names[i].path) return i;
+  }
+  return -1;
+}
+
+// Gives the complete unnamed file fd the target's name. An existing target is
+// replaced through a name of its own and a rename, so it is never missing.
+static int link_unnamed(int fd, const std::string& target) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, proc, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  const std::string directory = directory_of(target);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = temporary_name(directory, attempt);
+    const int slot = pending_add(temp);
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const int error = errno;
+      pending_remove(slot);
+      if (error == EEXIST) continue;
+      return error;
+    }
+    int error = 0;
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+      error = errno;
+      unlink(temp.c_str());
+    }
+    pending_remove(slot);
+    return error;
+  }
+  return EEXIST;
+}
 
 ReplaceStatus replace_commit(ReplaceFile* file) {
-  bool failed = std::ferror(file->stream) != 0 || std::fflush(file->stream) != 0;
-  if (std::fclose(file->stream) != 0) failed = true;
+  int error = std::ferror(file->stream) != 0 ? EIO : 0;
+  if (std::fflush(file->stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && file->fd >= 0) error = link_unnamed(file->fd, file->target);
+  if (std::fclose(file->stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   file->stream = nullptr;
-  if (file->temp.empty()) return failed ? REPLACE_ERR_WRITE : REPLACE_OK;
-  if (failed || std::rename(file->temp.c_str(), file->target.c_str()) != 0) {
-    std::remove(file->temp.c_str());
-    return REPLACE_ERR_WRITE;
+  file->fd = -1;
+  if (!file->temp.empty()) {
+    const int slot = slot_of(file->temp);
+    if (error == 0 && std::rename(file->temp.c_str(), file->target.c_str()) != 0) error = errno;
+    if (error != 0) unlink(file->temp.c_str());
+    pending_remove(slot);
   }
-  return REPLACE_OK;
+  file->error = error;
+  return error == 0 ? REPLACE_OK : REPLACE_ERR_WRITE;
+}
+
+// ---------------------------------------------------------------- the input kept safe
+
+bool replace_would_overwrite(const char* input, const char* output) {
+  struct stat in;
+  if (stat(input, &in) != 0 || !S_ISREG(in.st_mode)) return false;
+  std::string target;
+  if (!output_target(output, &target)) return false;
+  struct stat out;
+  if (stat(target.c_str(), &out) == 0) return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+  std::error_code error;
+  const std::filesystem::path a = std::filesystem::weakly_canonical(std::filesystem::absolute(input), error);
+  if (error) return false;
+  const std::filesystem::path b = std::filesystem::weakly_canonical(std::filesystem::absolute(target), error);
+  return !error && a == b;
 }

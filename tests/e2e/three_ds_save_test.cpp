@@ -258,3 +258,34 @@ TEST(ThreeDsSave, FileModeFollowsTheUmaskOrTheReplacedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output that names the input, however it is spelt, must not destroy it.
+TEST(ThreeDsSave, AnOutputThatIsTheInputIsRefused) {
+  struct Case {
+    const char* name;
+    const char* output;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"the same name", "tri.3ds", "TRI.3DS"},
+      {"another case", "Tri.3ds", "TRI.3DS"},
+      {"through a dot", "./tri.3ds", "./TRI.3DS"},
+      {"through a directory and back", "models/../tri.3ds", "MODELS/../TRI.3DS"},
+      {"a link to it", "link.3ds", "LINK.3DS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriangleDir t;
+    ASSERT_EQ(mkdir(t.dir.file("models").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("TRI.3DS", t.dir.file("LINK.3DS").c_str()), 0);
+    const RunResult run = run_qzm(t.dir.path(), {"tri.3ds", c.output});
+    EXPECT_EQ(run.out, BANNER + converted_output("TRI.3DS", c.printed) + console::error_saving(c.printed));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(hex_string(t.dir.read("TRI.3DS")), hex_string(hex_bytes(TRIANGLE_3DS_HEX)));
+    EXPECT_EQ(t.dir.list(), (Names{"LINK.3DS", "TRI.3DS", "models"}));
+  }
+}
+
+}  // namespace
