@@ -3,11 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +69,7 @@ Bytes read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-RunResult run_program(const std::string& dir, const std::vector<std::string>& argv) {
+RunResult run_program(const std::string& dir, const std::vector<std::string>& argv, const RunControl& control) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   // standard error goes to a file, so neither pipe can fill while the other is read
@@ -75,6 +79,7 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    setpgid(0, 0);
     dup2(pipe_fds[1], STDOUT_FILENO);
     dup2(fileno(err_file), STDERR_FILENO);
     close(pipe_fds[0]);
@@ -88,22 +93,51 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
     execvp(args[0], args.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // also here, so no signal can go out before the child has its group
   close(pipe_fds[1]);
+  const auto start = std::chrono::steady_clock::now();
   std::string out;
+  bool timed_out = false;
+  bool signalled = false;
+  bool reading = true;
+  int wstatus = 0;
+  for (;;) {
+    if (reading) {
+      pollfd ready{pipe_fds[0], POLLIN, 0};
+      if (poll(&ready, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0 || (n < 0 && errno != EINTR)) reading = false;
+      }
+    } else {
+      const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+      usleep(5000);
+    }
+    if (!signalled && control.signal != 0 && control.signal_when && control.signal_when()) {
+      kill(control.signal_group ? -pid : pid, control.signal);
+      signalled = true;
+    }
+    if (!timed_out && control.timeout_seconds > 0 &&
+        std::chrono::steady_clock::now() - start > std::chrono::seconds(control.timeout_seconds)) {
+      kill(-pid, SIGKILL);
+      timed_out = true;
+    }
+  }
+  close(pipe_fds[0]);
+  const int end_signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  const int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + end_signal;
+  std::string err;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-  close(pipe_fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  const int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  std::string err;
   std::rewind(err_file);
   while ((n = static_cast<ssize_t>(std::fread(buffer, 1, sizeof buffer, err_file))) > 0) {
     err.append(buffer, static_cast<std::size_t>(n));
   }
   std::fclose(err_file);
-  return RunResult{out, status, err};
+  return RunResult{out, status, err, end_signal, timed_out};
 }
 
 RunResult run_qzm(const std::string& dir, const std::vector<std::string>& args) {

@@ -8,10 +8,10 @@
 #include "model_builder.h"
 #include "support/triangle.h"
 
-RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args) {
+RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args, const RunControl& control) {
   std::vector<std::string> argv{QZMTOOL_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(dir, argv);
+  return run_program(dir, argv, control);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -9,7 +9,8 @@
 #include "support/test_files.h"
 
 // Runs the qzmtool binary with args in dir; stdout and exit status.
-RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args);
+RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args,
+                      const RunControl& control = {});
 
 // The lines of text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
