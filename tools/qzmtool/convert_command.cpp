@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/messages.h"
@@ -294,7 +295,29 @@ static bool choose_format(const std::string& input, const ConvertArgs& args,
   return true;
 }
 
-static std::vector<Task> plan(const ConvertArgs& args) {
+// An output that is another input of the batch: that file may be read later,
+// or never (it has a problem of its own), but it is the user's.
+static void protect_other_inputs(std::vector<Task>* tasks) {
+  std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+  for (const Task& task : *tasks) {
+    struct stat info;
+    if (stat(task.input.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      inputs.emplace(std::make_pair(info.st_dev, info.st_ino), task.input);
+    }
+  }
+  for (Task& task : *tasks) {
+    struct stat info;
+    if (!task.problem.empty() || stat(task.output.c_str(), &info) != 0) continue;
+    const auto other = inputs.find(std::make_pair(info.st_dev, info.st_ino));
+    if (other != inputs.end()) task.problem = "the output would replace another input, " + other->second;
+  }
+}
+
+// Each input's own problems first: a missing or unreadable file, a folder,
+// an unknown format, an output that would replace it; then the output folder
+// that could not be made (dir_problem); then an output that would replace
+// another input.
+static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_problem) {
   const std::vector<std::string> others = other_format_extensions();
   std::vector<Task> tasks;
   for (const std::string& input : args.inputs) {
@@ -304,24 +327,52 @@ static std::vector<Task> plan(const ConvertArgs& args) {
       task.problem = std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
       task.problem = "is a directory";
-    } else if (choose_format(input, args, others, &task.format, &task.problem) && task.output == input) {
-      task.problem = "the output would replace the input";
+    } else if (choose_format(input, args, others, &task.format, &task.problem)) {
+      if (replace_would_overwrite(input.c_str(), task.output.c_str())) {
+        task.problem = "the output would replace the input";
+      } else if (!dir_problem.empty()) {
+        task.problem = dir_problem;
+      }
     }
     tasks.push_back(task);
   }
+  protect_other_inputs(&tasks);
   return tasks;
 }
 
-// Two inputs that would write one file make the command line wrong.
+// Two inputs that would write one file make the command line wrong; an input
+// that cannot convert anyway writes nothing, so it takes no part.
 static int check_outputs_distinct(const std::vector<Task>& tasks) {
   std::map<std::string, std::string> first_input;
   for (const Task& task : tasks) {
+    if (!task.problem.empty()) continue;
     std::error_code error;
     const std::filesystem::path same = std::filesystem::weakly_canonical(std::filesystem::absolute(task.output), error);
     const auto [at, added] = first_input.emplace(error ? task.output : same.string(), task.input);
     if (!added) return usage_error(at->second + " and " + task.input + " would both write " + task.output);
   }
   return -1;
+}
+
+// Makes dir and the folders above it; "" when it is there, else why not, as
+// "cannot create DIR: reason".
+static std::string make_output_dir(const std::string& dir) {
+  std::string path;
+  std::size_t at = 0;
+  while (at <= dir.size()) {
+    std::size_t slash = dir.find('/', at);
+    if (slash == std::string::npos) slash = dir.size();
+    path = dir.substr(0, slash);
+    at = slash + 1;
+    if (path.empty() || path.back() == '/') continue;  // the root, or "//"
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) continue;
+      return "cannot create " + dir + ": " + std::strerror(ENOTDIR);
+    }
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return "cannot create " + dir + ": " + std::strerror(errno);
+  }
+  return "";
 }
 
 // ---------------------------------------------------------------- running
@@ -411,6 +462,20 @@ static std::string signal_text(int number) {
   return std::string(name != nullptr ? name : "signal") + " (signal " + std::to_string(number) + ")";
 }
 
+// Writes bytes as output; "" when done, else why not.
+static std::string write_output(const std::string& output, const std::vector<unsigned char>& bytes) {
+  ReplaceFile file;
+  ReplaceStatus status = replace_open_exact(output.c_str(), &file);
+  if (status == REPLACE_OK) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file.stream);
+    status = replace_commit(&file);
+  }
+  if (status == REPLACE_OK) return "";
+  std::string text = "cannot write " + output;
+  if (status == REPLACE_ERR_NOT_REGULAR) return text + ": not a regular file";
+  return file.error != 0 ? text + ": " + std::strerror(file.error) : text;
+}
+
 // What the child's end says about its file; the output is written here.
 static void finish_child(Child& child, int wait_status, const std::vector<Task>& tasks, const ConvertArgs& args,
                          Outcome* outcome) {
@@ -494,16 +559,8 @@ static void finish_child(Child& child, int wait_status, const std::vector<Task>&
   if (figures.warnings & JOB_WARN_CLIPPED) {
     outcome->warnings.push_back("some coordinates were clipped to the 16-bit range (-32767..32767)");
   }
-  ReplaceFile file;
-  bool written = replace_open_exact(task.output.c_str(), &file) == REPLACE_OK;
-  if (written) {
-    std::fwrite(result.bytes.data(), 1, result.bytes.size(), file.stream);
-    written = replace_commit(&file) == REPLACE_OK;
-  }
-  if (!written) {
-    outcome->failed = true;
-    outcome->error = "cannot write " + task.output;
-  }
+  outcome->error = write_output(task.output, result.bytes);
+  outcome->failed = !outcome->error.empty();
 }
 
 // ---------------------------------------------------------------- reporting
@@ -669,13 +726,9 @@ int convert_command(int argc, char** argv) {
   ConvertArgs args;
   const int parsed = parse_convert_args(argc, argv, &args);
   if (parsed >= 0) return parsed;
-  if (!args.output_dir.empty()) {
-    // a build system names the folder before anything is in it
-    std::error_code error;
-    std::filesystem::create_directories(args.output_dir, error);
-    if (error) return usage_error("cannot create " + args.output_dir + ": " + error.message());
-  }
-  const std::vector<Task> tasks = plan(args);
+  // a build system names the folder before anything is in it
+  const std::string dir_problem = args.output_dir.empty() ? "" : make_output_dir(args.output_dir);
+  const std::vector<Task> tasks = plan(args, dir_problem);
   const int distinct = check_outputs_distinct(tasks);
   if (distinct >= 0) return distinct;
 

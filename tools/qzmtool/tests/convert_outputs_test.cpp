@@ -1,0 +1,195 @@
+// qzmtool convert and the files it writes: an input is never written over,
+// and an output that cannot be written says why.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model_builder.h"
+#include "support/triangle.h"
+#include "tool_support.h"
+
+namespace {
+
+// Every entry under dir (links not followed), relative, sorted.
+std::vector<std::string> entries(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    names.push_back(std::filesystem::relative(entry.path(), dir.path()).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> with(std::vector<std::string> names, const std::vector<std::string>& more) {
+  names.insert(names.end(), more.begin(), more.end());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ToolConvertOutputs, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
+  const Bytes model = build_3ds(sample_model());
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after "convert -q"
+    const char* refused;            // the input named in the error
+    std::vector<std::string> written;
+  } cases[] = {
+      {"dot slash", {"a.3ds", "-o", "./a.3ds"}, "a.3ds", {}},
+      {"absolute", {"a.3ds", "-o", "ABSOLUTE"}, "a.3ds", {}},
+      {"through a folder and back", {"a.3ds", "-o", "sub/../a.3ds"}, "a.3ds", {}},
+      {"a link to the input", {"a.3ds", "-o", "link.3ds"}, "a.3ds", {}},
+      {"a batch with -d", {"--format", "3ds", "model.qzm", "b.3ds", "-d", "."}, "model.qzm", {"b.qzm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("a.3ds", model);
+    dir.write("b.3ds", triangle_3ds());
+    dir.write("model.qzm", model);
+    mkdir(dir.file("sub").c_str(), 0755);
+    ASSERT_EQ(symlink("a.3ds", dir.file("link.3ds").c_str()), 0);
+    const std::vector<std::string> before = entries(dir);
+    std::vector<std::string> args = {"convert", "-q"};
+    for (const std::string& arg : c.args) args.push_back(arg == "ABSOLUTE" ? dir.file("a.3ds") : arg);
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.refused) + ": error: the output would replace the input\n");
+    EXPECT_TRUE(dir.read(c.refused) == model) << "the input was written over";
+    EXPECT_EQ(entries(dir), with(before, c.written));
+  }
+}
+
+// Two inputs that would write one file are a usage error only when both
+// could be converted; one that cannot is reported alone and the other converts.
+TEST(ToolConvertOutputs, OnlyInputsWithoutProblemsOfTheirOwnCollide) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after "convert -q"
+    int status;
+    std::string err;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"unknown format", {"a.3ds", "a.txt"}, 1, "a.txt: error: unknown format '.txt' (see qzmtool formats)\n", {"a.qzm"}},
+      {"missing", {"-d", "out", "a.3ds", "gone/a.3ds"}, 1, "gone/a.3ds: error: No such file or directory\n",
+       {"out", "out/a.qzm"}},
+      {"a directory", {"-d", "out", "folder/a.3ds", "a.3ds"}, 1, "folder/a.3ds: error: is a directory\n",
+       {"out", "out/a.qzm"}},
+      // the other's output is that input itself: neither may write it
+      {"an output that is another input",
+       {"--format", "3ds", "-d", ".", "m.qzm", "sub/m.3ds"},
+       1,
+       "m.qzm: error: the output would replace the input\n"
+       "sub/m.3ds: error: the output would replace another input, m.qzm\n",
+       {}},
+      {"both convert", {"a.3ds", "./a.3ds"}, 2, "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("a.3ds", triangle_3ds());
+    dir.write("a.txt", std::string("not a model"));
+    dir.write("m.qzm", triangle_3ds());
+    mkdir(dir.file("folder").c_str(), 0755);
+    mkdir(dir.file("folder/a.3ds").c_str(), 0755);
+    mkdir(dir.file("sub").c_str(), 0755);
+    dir.write("sub/m.3ds", triangle_3ds());
+    const std::vector<std::string> before = entries(dir);
+    std::vector<std::string> args = {"convert", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 2) {
+      EXPECT_TRUE(r.err.starts_with("qzmtool convert: a.3ds and ./a.3ds would both write ./a.qzm\n")) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(entries(dir), with(before, c.written));
+    if (std::find(c.written.begin(), c.written.end(), "a.qzm") != c.written.end()) {
+      EXPECT_TRUE(dir.exists("a.qzm") && dir.read("a.qzm") == triangle_qzm_scaled(1));
+    }
+    EXPECT_TRUE(dir.read("m.qzm") == triangle_3ds()) << "an input was written over";
+  }
+}
+
+// qzmtool run by a user whom file modes bind: as root, user 65534. Empty
+// when that cannot be done here.
+std::vector<std::string> unprivileged_qzmtool(const ScratchDir& dir) {
+  if (geteuid() != 0) return {QZMTOOL_BINARY};
+  const std::vector<std::string> as_nobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                           QZMTOOL_BINARY};
+  chmod(dir.path().c_str(), 0755);
+  if (run_program(dir.path(), {as_nobody[0], as_nobody[1], as_nobody[2], as_nobody[3], QZMTOOL_BINARY, "formats"})
+          .status != 0) {
+    return {};
+  }
+  return as_nobody;
+}
+
+// An output that cannot be written, or an output folder that cannot be made,
+// fails the files with the system's reason (not the command line), and never
+// waits on a pipe.
+TEST(ToolConvertOutputs, AnOutputThatCannotBeWrittenSaysWhy) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after "convert -q", with a.3ds and b.3ds at hand
+    std::string err;
+    std::vector<std::string> written;
+    bool unprivileged;
+  } cases[] = {
+      {"a missing folder", {"a.3ds", "-o", "missing/x.qzm"},
+       "a.3ds: error: cannot write missing/x.qzm: No such file or directory\n", {}, false},
+      {"a folder", {"a.3ds", "-o", "folder"}, "a.3ds: error: cannot write folder: Is a directory\n", {}, false},
+      {"a pipe", {"a.3ds", "--timeout", "2", "-o", "fifo.qzm"},
+       "a.3ds: error: cannot write fifo.qzm: not a regular file\n", {}, false},
+      {"a pipe in the output folder", {"a.3ds", "b.3ds", "-d", "pipes"},
+       "a.3ds: error: cannot write pipes/a.qzm: not a regular file\n", {"pipes/b.qzm"}, false},
+      {"-d names a file", {"a.3ds", "b.3ds", "-d", "file.txt"},
+       "a.3ds: error: cannot create file.txt: Not a directory\nb.3ds: error: cannot create file.txt: Not a directory\n",
+       {}, false},
+      {"-d below a file", {"a.3ds", "-d", "file.txt/out/"},
+       "a.3ds: error: cannot create file.txt/out/: Not a directory\n", {}, false},
+      {"-d in a folder one cannot write", {"a.3ds", "-d", "locked/out"},
+       "a.3ds: error: cannot create locked/out: Permission denied\n", {}, true},
+      {"a file in a folder one cannot write", {"a.3ds", "-d", "locked"},
+       "a.3ds: error: cannot write locked/a.qzm: Permission denied\n", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("a.3ds", triangle_3ds());
+    dir.write("b.3ds", triangle_3ds());
+    dir.write("file.txt", std::string("text"));
+    mkdir(dir.file("folder").c_str(), 0755);
+    mkdir(dir.file("locked").c_str(), 0755);
+    mkdir(dir.file("pipes").c_str(), 0755);
+    ASSERT_EQ(mkfifo(dir.file("fifo.qzm").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipes/a.qzm").c_str(), 0644), 0);
+    std::vector<std::string> argv = {QZMTOOL_BINARY};
+    if (c.unprivileged) {
+      argv = unprivileged_qzmtool(dir);
+      if (argv.empty()) {
+        std::printf("skipped %s: as root it needs setpriv and a qzmtool user 65534 can run\n", c.name);
+        continue;
+      }
+    }
+    const std::vector<std::string> before = entries(dir);
+    argv.insert(argv.end(), {"convert", "-q"});
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunControl control;
+    control.timeout_seconds = 60;  // a pipe must not hold the test for ever
+    const RunResult r = run_program(dir.path(), argv, control);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(entries(dir), with(before, c.written));
+  }
+}
+
+}  // namespace
