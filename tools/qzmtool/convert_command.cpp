@@ -26,6 +26,7 @@
 
 #include "app/messages.h"
 #include "convert_job.h"
+#include "convert_process.h"
 #include "output_text.h"
 #include "platform/file_replace.h"
 
@@ -73,7 +74,7 @@ static const char* const CONVERT_USAGE =
     "      --help             show this help\n"
     "      --version          show the version\n"
     "Exit status: 0 when every file converted (warnings allowed), 1 when any failed,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) stopped it.\n";
 
 static int usage_error(const std::string& message) {
   std::fprintf(stderr, "qzmtool convert: %s\nTry 'qzmtool convert --help'.\n", line_text(message).c_str());
@@ -389,11 +390,14 @@ struct Outcome {
 
 struct Child {
   pid_t pid;
-  int fd;
+  int fd;      // the result record
+  int err_fd;  // its standard error (with --verbose passed on as it comes); -1 once it ended
   std::size_t task;
   Clock::time_point start;
   bool killed;
   std::vector<unsigned char> record;
+  LastWords words;
+  ProcessNotes* notes;  // null when they could not be mapped
 };
 
 static bool write_all(int fd, const unsigned char* data, std::size_t size) {
@@ -407,25 +411,25 @@ static bool write_all(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-[[noreturn]] static void child_main(const Task& task, const ConvertArgs& args, int fd) {
+[[noreturn]] static void child_main(const Task& task, const ConvertArgs& args, int fd, int err_fd,
+                                    ProcessNotes* notes) {
+  restore_signals();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(QZM_SANITIZED)
   // the sanitizers reserve far more address space than any limit allows
   const rlim_t bytes = static_cast<rlim_t>(args.memory_mib) << 20;
+  watch_memory(notes, bytes);
   const rlimit memory{bytes, bytes};
   setrlimit(RLIMIT_AS, &memory);
+#else
+  (void)notes;
 #endif
   const rlimit cpu{static_cast<rlim_t>(args.timeout_seconds) + 1, static_cast<rlim_t>(args.timeout_seconds) + 2};
   setrlimit(RLIMIT_CPU, &cpu);
-  if (!args.verbose) {
-    // third-party code must not write into the batch's output
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-    }
-  } else {
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-  }
+  // third-party code must not write into the batch's output; what it says
+  // on standard error is kept for a crash, and shown with --verbose
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(err_fd, STDERR_FILENO);
+  dup2(args.verbose || null < 0 ? err_fd : null, STDOUT_FILENO);
   JobResult result;
   JobOptions options = args.job;
   options.verbose = args.verbose;
@@ -434,32 +438,87 @@ static bool write_all(int fd, const unsigned char* data, std::size_t size) {
   _exit(write_all(fd, record.data(), record.size()) ? 0 : 3);
 }
 
+static void close_pipes(int* fds) {
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i] >= 0) close(fds[i]);
+  }
+}
+
 static bool spawn(const std::vector<Task>& tasks, std::size_t index, const ConvertArgs& args,
                   const std::vector<Child>& running, Child* child) {
-  int fds[2];
+  int fds[2] = {-1, -1};
+  int err_fds[2] = {-1, -1};
   if (pipe(fds) != 0) return false;
+  if (pipe(err_fds) != 0) {
+    close_pipes(fds);
+    return false;
+  }
+  ProcessNotes* notes = map_process_notes();
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
   if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
+    const int error = errno;
+    close_pipes(fds);
+    close_pipes(err_fds);
+    unmap_process_notes(notes);
+    errno = error;
     return false;
   }
   if (pid == 0) {
     close(fds[0]);
-    for (const Child& other : running) close(other.fd);
-    child_main(tasks[index], args, fds[1]);
+    close(err_fds[0]);
+    for (const Child& other : running) {
+      close(other.fd);
+      if (other.err_fd >= 0) close(other.err_fd);
+    }
+    child_main(tasks[index], args, fds[1], err_fds[1], notes);
   }
+  for (const int fd : {fds[0], err_fds[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   close(fds[1]);
-  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  *child = Child{pid, fds[0], index, Clock::now(), false, {}};
+  close(err_fds[1]);
+  *child = Child{pid, fds[0], err_fds[0], index, Clock::now(), false, {}, {}, notes};
   return true;
 }
 
-static std::string signal_text(int number) {
-  const char* name = strsignal(number);
-  return std::string(name != nullptr ? name : "signal") + " (signal " + std::to_string(number) + ")";
+// Reads what fd holds now into add; true when it reached the end (or failed).
+template <typename Add>
+static bool read_available(int fd, Add add) {
+  unsigned char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      add(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+}
+
+static std::string memory_limit_text(const ConvertArgs& args) {
+  return "the conversion ran out of its memory limit (--memory-limit " + std::to_string(args.memory_mib) + ")";
+}
+
+// How a conversion that left no result ended, with its last words.
+static std::string ending_text(const Child& child, int wait_status, const ConvertArgs& args) {
+  std::string text;
+  const int number = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+  if (child.killed) {
+    text = "gave up after " + std::to_string(args.timeout_seconds) + " s (--timeout)";
+  } else if (number == SIGXCPU) {
+    text = "gave up after " + std::to_string(args.timeout_seconds) + " s of processor time (--timeout)";
+  } else if (number != 0 && child.notes != nullptr && child.notes->out_of_memory) {
+    text = memory_limit_text(args) + ": " + signal_text(number);
+  } else if (number != 0) {
+    text = std::string(is_crash_signal(number) ? "the conversion crashed: " : "the conversion was killed: ") +
+           signal_text(number);
+  } else {
+    text = "the conversion ended without a result";
+  }
+  const std::string words = child.words.text();
+  if (!words.empty()) text += "; last words: \"" + words + "\"";
+  return text;
 }
 
 // Writes bytes as output; "" when done, else why not.
@@ -484,20 +543,9 @@ static void finish_child(Child& child, int wait_status, const std::vector<Task>&
   outcome->milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - child.start).count();
   const bool exited = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-  if (child.killed) {
+  if (child.killed || !exited || !decode_job_result(child.record, &outcome->result)) {
     outcome->failed = true;
-    outcome->error = "gave up after " + std::to_string(args.timeout_seconds) + " s (--timeout)";
-    return;
-  }
-  if (!exited || !decode_job_result(child.record, &outcome->result)) {
-    outcome->failed = true;
-    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGXCPU) {
-      outcome->error = "gave up after " + std::to_string(args.timeout_seconds) + " s of processor time (--timeout)";
-    } else if (WIFSIGNALED(wait_status)) {
-      outcome->error = "the conversion crashed: " + signal_text(WTERMSIG(wait_status));
-    } else {
-      outcome->error = "the conversion ended without a result";
-    }
+    outcome->error = ending_text(child, wait_status, args);
     return;
   }
   const JobResult& result = outcome->result;
@@ -532,6 +580,10 @@ static void finish_child(Child& child, int wait_status, const std::vector<Task>&
       default:
         outcome->error = convert_status_message(figures.status);
         break;
+    }
+    // an importer may take a failed allocation for a bad file
+    if (figures.status != CONVERT_ERR_MEMORY && child.notes != nullptr && child.notes->out_of_memory) {
+      outcome->error = memory_limit_text(args) + ": " + outcome->error;
     }
     return;
   }
@@ -653,29 +705,64 @@ static void report(const Task& task, const Outcome& outcome, Progress* progress)
 
 // ---------------------------------------------------------------- the batch
 
+// Keeps what a conversion wrote to its standard error; with --verbose (relay)
+// it is passed on as it comes.
+static void read_words(Child& child, Progress* relay) {
+  if (child.err_fd < 0) return;
+  const bool ended = read_available(child.err_fd, [&child, relay](const unsigned char* data, std::size_t size) {
+    child.words.add(reinterpret_cast<const char*>(data), size);
+    if (relay != nullptr) {
+      clear_bar(relay);
+      std::fwrite(data, 1, size, stderr);
+    }
+  });
+  if (ended) {
+    close(child.err_fd);
+    child.err_fd = -1;
+  }
+}
+
+
+static void fail_before_start(const Task& task, const std::string& error, Outcome* outcome, Progress* progress) {
+  outcome->done = outcome->failed = true;
+  outcome->error = error;
+  report(task, *outcome, progress);
+}
+
+// After a stop signal: no conversion is left running, none is written.
+static void end_children(std::vector<Child>* running) {
+  for (Child& child : *running) kill(child.pid, SIGKILL);
+  for (Child& child : *running) {
+    close(child.fd);
+    if (child.err_fd >= 0) close(child.err_fd);
+    while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    unmap_process_notes(child.notes);
+  }
+  running->clear();
+}
+
+// Runs the tasks, at most args.jobs at once, until all are done or a signal
+// asks the batch to stop.
 static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, std::vector<Outcome>* outcomes,
                       Progress* progress) {
   std::size_t next = 0;
   std::vector<Child> running;
+  Progress* const relay = args.verbose ? progress : nullptr;
   const auto deadline_of = [&args](const Child& child) {
     return child.start + std::chrono::seconds(args.timeout_seconds);
   };
-  while (next < tasks.size() || !running.empty()) {
-    while (next < tasks.size() && running.size() < static_cast<std::size_t>(args.jobs)) {
+  while ((next < tasks.size() || !running.empty()) && stop_signal() == 0) {
+    while (next < tasks.size() && running.size() < static_cast<std::size_t>(args.jobs) && stop_signal() == 0) {
       const std::size_t index = next++;
       if (!tasks[index].problem.empty()) {
-        Outcome& outcome = (*outcomes)[index];
-        outcome.done = outcome.failed = true;
-        outcome.error = tasks[index].problem;
-        report(tasks[index], outcome, progress);
+        fail_before_start(tasks[index], tasks[index].problem, &(*outcomes)[index], progress);
         continue;
       }
       Child child;
       if (!spawn(tasks, index, args, running, &child)) {
-        Outcome& outcome = (*outcomes)[index];
-        outcome.done = outcome.failed = true;
-        outcome.error = std::string("cannot start a conversion: ") + std::strerror(errno);
-        report(tasks[index], outcome, progress);
+        fail_before_start(tasks[index], std::string("cannot start a conversion: ") + std::strerror(errno),
+                          &(*outcomes)[index], progress);
         continue;
       }
       progress->current = line_text(tasks[index].input);
@@ -684,22 +771,17 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
     }
     if (running.empty()) continue;
     std::vector<pollfd> fds;
-    for (const Child& child : running) fds.push_back(pollfd{child.fd, POLLIN, 0});
-    poll(fds.data(), fds.size(), 200);
-    for (std::size_t i = 0; i < running.size();) {
+    for (const Child& child : running) {
+      fds.push_back(pollfd{child.fd, POLLIN, 0});
+      if (child.err_fd >= 0) fds.push_back(pollfd{child.err_fd, POLLIN, 0});
+    }
+    poll(fds.data(), fds.size(), 200);  // a signal ends the wait
+    for (std::size_t i = 0; i < running.size() && stop_signal() == 0;) {
       Child& child = running[i];
-      bool ended = false;
-      unsigned char buffer[1 << 16];
-      for (;;) {
-        const ssize_t n = read(child.fd, buffer, sizeof buffer);
-        if (n > 0) {
-          child.record.insert(child.record.end(), buffer, buffer + n);
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        break;
-      }
+      read_words(child, relay);
+      const bool ended = read_available(child.fd, [&child](const unsigned char* data, std::size_t size) {
+        child.record.insert(child.record.end(), data, data + size);
+      });
       if (!ended && !child.killed && Clock::now() >= deadline_of(child)) {
         kill(child.pid, SIGKILL);  // its end of the pipe closes with it
         child.killed = true;
@@ -712,13 +794,21 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
       int wait_status = 0;
       while (waitpid(child.pid, &wait_status, 0) < 0 && errno == EINTR) {
       }
-      Outcome& outcome = (*outcomes)[child.task];
-      finish_child(child, wait_status, tasks, args, &outcome);
-      report(tasks[child.task], outcome, progress);
+      read_words(child, relay);  // all it wrote is in the pipe now
+      if (child.err_fd >= 0) close(child.err_fd);
+      // a stop signal sent to the whole group ends the conversions too: that
+      // is no fault of the file, and nothing is written after it
+      if (stop_signal() == 0) {
+        Outcome& outcome = (*outcomes)[child.task];
+        finish_child(child, wait_status, tasks, args, &outcome);
+        report(tasks[child.task], outcome, progress);
+      }
+      unmap_process_notes(child.notes);
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }
     draw_bar(progress);
   }
+  end_children(&running);
   clear_bar(progress);
 }
 
@@ -726,6 +816,7 @@ int convert_command(int argc, char** argv) {
   ConvertArgs args;
   const int parsed = parse_convert_args(argc, argv, &args);
   if (parsed >= 0) return parsed;
+  stop_on_signals();
   // a build system names the folder before anything is in it
   const std::string dir_problem = args.output_dir.empty() ? "" : make_output_dir(args.output_dir);
   const std::vector<Task> tasks = plan(args, dir_problem);
@@ -739,15 +830,28 @@ int convert_command(int argc, char** argv) {
   progress.total = tasks.size();
   run_batch(tasks, args, &outcomes, &progress);
 
+  std::size_t done = 0;
   std::size_t failed = 0;
   std::size_t warned = 0;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (!outcomes[i].done) continue;  // a stop signal came first
+    ++done;
     if (args.json) print_json(tasks[i], outcomes[i]);
     if (outcomes[i].failed) ++failed;
     if (!outcomes[i].failed && !outcomes[i].warnings.empty()) ++warned;
   }
+  const int stopped = stop_signal();
+  const double seconds = std::chrono::duration<double>(Clock::now() - progress.start).count();
+  if (stopped != 0) {
+    // even when quiet: the batch did not do what it was asked
+    std::fprintf(stderr,
+                 "qzmtool convert: stopped by %s: %zu of %zu converted, %zu failed, %zu with warnings, "
+                 "%zu not converted, %.1f s\n",
+                 signal_text(stopped).c_str(), done - failed, tasks.size(), failed, warned, tasks.size() - done,
+                 seconds);
+    return 128 + stopped;
+  }
   if (!args.quiet) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - progress.start).count();
     std::fprintf(stderr, "qzmtool convert: %zu of %zu converted, %zu failed, %zu with warnings, %.1f s\n",
                  tasks.size() - failed, tasks.size(), failed, warned, seconds);
   }

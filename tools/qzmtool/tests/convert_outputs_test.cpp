@@ -1,5 +1,7 @@
 // qzmtool convert and the files it writes: an input is never written over,
-// and an output that cannot be written says why.
+// an output that cannot be written says why, and a signal stops a batch
+// with every output that exists complete.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "model_builder.h"
 #include "support/triangle.h"
 #include "tool_support.h"
+#include "writer/qzm_file.h"
 
 namespace {
 
@@ -189,6 +193,72 @@ TEST(ToolConvertOutputs, AnOutputThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(entries(dir), with(before, c.written));
+  }
+}
+
+// A stop signal mid-batch: no conversion is started after it, the running
+// ones are ended, nothing half-written is left, the summary says so, and the
+// exit status is 128 + the signal.
+TEST(ToolConvertOutputs, ASignalStopsTheBatchWithEveryOutputComplete) {
+  const Bytes sample = build_3ds(sample_model());
+  ScratchDir reference;
+  reference.write("SAMPLE.3DS", sample);
+  ASSERT_EQ(run_qzmtool(reference.path(), {"convert", "-q", "SAMPLE.3DS"}).status, 0);
+  const Bytes converted = reference.read("SAMPLE.qzm");
+  const struct {
+    const char* name;
+    int signal;
+    bool group;  // as a terminal sends Ctrl-C: to the conversions too
+  } cases[] = {
+      {"SIGINT", SIGINT, false},
+      {"SIGINT to the group", SIGINT, true},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+  };
+  constexpr int FILES = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    mkdir(dir.file("in").c_str(), 0755);
+    mkdir(dir.file("out").c_str(), 0755);
+    std::vector<std::string> args = {"convert", "-j", "2", "-d", "out"};
+    for (int i = 0; i < FILES; ++i) {
+      const std::string name = "in/m" + std::to_string(i) + ".3ds";
+      dir.write(name, sample);
+      args.push_back(name);
+    }
+    RunControl control;
+    control.timeout_seconds = 120;
+    control.signal = c.signal;
+    control.signal_group = c.group;
+    const std::string out = dir.file("out");
+    control.signal_when = [&out] {
+      return std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()) >= 20;
+    };
+    const RunResult r = run_qzmtool(dir.path(), args, control);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.end_signal, 0) << "it did not handle the signal";
+    EXPECT_EQ(r.status, 128 + c.signal);
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    int outputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(name.starts_with(".qzm-")) << "a temporary file was left";
+      EXPECT_TRUE(name.ends_with(".qzm"));
+      EXPECT_TRUE(read_file(entry.path().string()) == converted) << "an output is not complete";
+      QzmFile file;
+      ASSERT_EQ(qzm_read_file(entry.path().c_str(), &file), QZM_READ_OK);
+      EXPECT_TRUE(qzm_file_faults(file, 1).empty());
+      ++outputs;
+    }
+    EXPECT_GE(outputs, 20);
+    EXPECT_LT(outputs, FILES) << "the batch ended before the signal";
+    const std::string summary = "qzmtool convert: stopped by " + std::string(strsignal(c.signal)) + " (signal " +
+                                std::to_string(c.signal) + "): " + std::to_string(outputs) + " of 300 converted, " +
+                                "0 failed, 0 with warnings, " + std::to_string(FILES - outputs) + " not converted, ";
+    EXPECT_TRUE(lines.back().starts_with(summary)) << lines.back();
   }
 }
 

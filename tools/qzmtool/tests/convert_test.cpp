@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,36 @@ TEST(ToolConvert, AConversionOverItsMemoryLimitFailsAlone) {
   EXPECT_EQ(r.err, "big.3ds: error: not enough memory (--memory-limit 64)\n");
   EXPECT_FALSE(dir.exists("big.qzm"));
   EXPECT_TRUE(dir.exists("small.qzm"));
+#endif
+}
+
+// Under --memory-limit the import library's failed allocations crash it (a
+// null from malloc) or become errors of its own: either way the message says
+// the limit was reached, and a crash adds the last line the conversion wrote
+// to its standard error (with --verbose, the library's log, passed on).
+TEST(ToolConvert, AnImporterOutOfMemorySaysSo) {
+#if defined(QZM_SANITIZED) || !defined(QZM_WITH_ASSIMP)
+  GTEST_SKIP() << "needs the import library and a memory limit, which the sanitizers rule out";
+#else
+  ScratchDir dir;
+  dir.write("m.glb", build_glb(sample_model()));
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+    std::vector<std::string> args = {"convert", "-q", "--memory-limit", "16", "m.glb"};
+    if (verbose) args.push_back("--verbose");
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(dir.exists("m.qzm"));
+    const std::vector<std::string> lines = lines_of(r.err);
+    const auto error = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.starts_with("m.glb: error: "); });
+    ASSERT_NE(error, lines.end()) << r.err;
+    EXPECT_TRUE(error->starts_with("m.glb: error: the conversion ran out of its memory limit (--memory-limit 16)"))
+        << *error;
+    if (!verbose || error->find(" (signal ") == std::string::npos) continue;
+    ASSERT_NE(error, lines.begin()) << "no log came through";
+    EXPECT_TRUE(error->ends_with("; last words: \"" + *(error - 1) + "\"")) << *error;
+  }
 #endif
 }
 
