@@ -450,7 +450,9 @@ static bool spawn(const std::vector<Task>& tasks, std::size_t index, const Conve
   int err_fds[2] = {-1, -1};
   if (pipe(fds) != 0) return false;
   if (pipe(err_fds) != 0) {
+    const int error = errno;
     close_pipes(fds);
+    errno = error;  // for the message
     return false;
   }
   ProcessNotes* notes = map_process_notes();
