@@ -724,7 +724,6 @@ static void read_words(Child& child, Progress* relay) {
   }
 }
 
-
 static void fail_before_start(const Task& task, const std::string& error, Outcome* outcome, Progress* progress) {
   outcome->done = outcome->failed = true;
   outcome->error = error;
