@@ -5,13 +5,12 @@
 #include <cstdlib>  // std::malloc, std::free
 #include <cstring>  // std::memcpy
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
 #include "convert/convert.h"
-#include "mesh/mesh_store.h"
+#include "convert/convert_words.h"
+#include "convert/naming.h"
 #include "writer/qzm_file.h"
 
 static void copy_message(char* target, std::size_t size, const char* text) {
@@ -130,6 +129,8 @@ static qzm_status public_code(ConvertStatus status) {
     case CONVERT_ERR_MISSING_VERTEX:
       return QZM_ERR_MISSING_VERTEX;
     case CONVERT_ERR_SAVE:
+    case CONVERT_ERR_OVER_INPUT:
+    case CONVERT_ERR_NOT_REGULAR:
       return QZM_ERR_SAVE;
     case CONVERT_ERR_SCALE_INVALID:
       return QZM_ERR_SCALE_INVALID;
@@ -141,27 +142,12 @@ static qzm_status public_code(ConvertStatus status) {
   return QZM_ERR_FORMAT;
 }
 
-static bool contains_ignoring_case(const char* text, const char* upper_word) {
-  const std::size_t length = std::strlen(upper_word);
-  for (; *text != '\0'; ++text) {
-    std::size_t i = 0;
-    while (i < length && text[i] != '\0' &&
-           (text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]) == upper_word[i]) {
-      ++i;
-    }
-    if (i == length) return true;
-  }
-  return false;
-}
-
 // The format qzm's extension test gives a name: ".ASC" wins over ".3DS".
 static InputFormat input_format_of(const char* input, int format) {
   if (format == QZM_FORMAT_3DS) return FORMAT_3DS;
   if (format == QZM_FORMAT_ASC) return FORMAT_ASC;
   if (format != QZM_FORMAT_AUTO) return FORMAT_UNKNOWN;
-  if (contains_ignoring_case(input, ".ASC")) return FORMAT_ASC;
-  if (contains_ignoring_case(input, ".3DS")) return FORMAT_3DS;
-  return FORMAT_UNKNOWN;
+  return format_by_dos_name(input);
 }
 
 struct Conversion {
@@ -189,28 +175,27 @@ static qzm_status finish(ConvertStatus status, const char* output, qzm_convert_r
   return result->code;
 }
 
-static std::mutex store_lock;  // the converter's one model store
-
 static ConvertStatus run_steps(const char* input, InputFormat format, bool center, std::int32_t scale,
                                const Conversion& target, qzm_convert_result* result) {
-  std::lock_guard<std::mutex> hold(store_lock);
-  int has_texture_coords = 0;
-  ConvertStatus status = convert_load(input, format, &has_texture_coords);
+  ConvertRequest request;
+  request.path = input;
+  request.format = format;
+  request.dos_names = true;  // names as qzm finds them
+  request.options.center = center;
+  request.options.scale = scale;
+  ConvertSink sink;
+  sink.path = target.output;
+  sink.bytes = target.memory;
+  ConvertResult converted;
+  const ConvertStatus status = convert_run(request, sink, &converted);
   if (result != nullptr) {
-    result->vertex_count = static_cast<uint32_t>(mesh_total_vertices());
-    result->face_count = static_cast<uint32_t>(mesh_total_faces());
-    result->has_texcoords = has_texture_coords;
+    result->vertex_count = converted.vertices;
+    result->face_count = converted.faces;
+    result->has_texcoords = converted.has_texture_coords;
+    result->warnings = 0;
+    if (converted.warnings & CONVERT_WARNED_NORMALS) result->warnings |= QZM_WARN_NORMALS;
+    if (converted.warnings & CONVERT_WARNED_CLIPPED) result->warnings |= QZM_WARN_CLIPPED;
   }
-  unsigned warnings = 0;
-  if (status == CONVERT_OK) {
-    if (convert_normals(0) == CONVERT_WARN_NORMALS) warnings |= QZM_WARN_NORMALS;
-    convert_center(center);
-    status = target.output != nullptr ? convert_save(target.output, scale, has_texture_coords)
-                                      : convert_save_bytes(target.memory, scale, has_texture_coords);
-    if (status == CONVERT_WARN_CLIPPED) warnings |= QZM_WARN_CLIPPED;
-  }
-  if (result != nullptr) result->warnings = warnings;
-  mesh_reset();  // the model is not needed between conversions
   return status;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>  // std::sqrt
 #include <cstdint>
-#include <cstdio>  // std::printf
 #include <memory>  // std::unique_ptr
 #include <vector>
 
@@ -122,23 +121,20 @@ int compute_vertex_normals(MeshObject* object) {
   return failed;
 }
 
-int compute_all_normals(int print_progress) {
+int compute_all_normals(MeshStore* store) {
   int failed = 0;
-  int number = 0;
-  for (MeshObject* object = object_list; object != nullptr; object = object->next, ++number) {
-    if (print_progress) std::printf("Object  [%d] Polygon Normals [%d]\n", number, object->face_count);
+  for (MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     if (compute_face_normals(object)) failed = 1;
-    if (print_progress) std::printf("Object  [%d] Vertex  Normals [%d]\n", number, object->vertex_count);
     if (compute_vertex_normals(object)) failed = 1;
   }
   return failed;
 }
 
-void center_model(int center) {
+void center_model(MeshStore* store, int center) {
   if (!center) return;
   float sx = 0.0f, sy = 0.0f, sz = 0.0f;
   std::int32_t count = 0;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         const Vector3& p = block->positions[slot];
@@ -153,7 +149,7 @@ void center_model(int center) {
   if (count == 0) return;
   const double r = 1.0 / static_cast<double>(count);
   const float mx = keep(sx * r), my = keep(sy * r), mz = keep(sz * r);
-  for (MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     for (VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         Vector3& p = block->positions[slot];

@@ -70,6 +70,7 @@ static bool values_at(const char* const* at, int count, float* values) {
 }
 
 struct AscInput {
+  MeshStore* store;
   TextFile* file;
   char line[LINE_BUFFER_SIZE];
   std::string name;  // for the next object; empty when none was met
@@ -127,13 +128,13 @@ static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_textu
     find_short_labels(in->line, POSITION_AND_TEXCOORD_LETTERS, 5, at);
     float position[3];
     if (!values_at(at, 3, position)) return READ_ERR_READ;
-    ReadStatus status = read_status_of_store(mesh_add_vertex(position[0], position[1], position[2]));
+    ReadStatus status = read_status_of_store(mesh_add_vertex(in->store, position[0], position[1], position[2]));
     if (status != READ_OK) return status;
     float u;
     float v;
     values_at(at + 3, 1, &u);  // a missing or failed "U:" reads as 0.0
     if (values_at(at + 4, 1, &v)) {  // "V:" alone decides whether a pair is stored
-      status = read_status_of_store(mesh_add_texcoord(u, v));
+      status = read_status_of_store(mesh_add_texcoord(in->store, u, v));
       if (status != READ_OK) return status;
       *has_texture_coords = 1;
     }
@@ -150,7 +151,7 @@ static ReadStatus read_faces(AscInput* in, std::int32_t count) {
     float corner[3];
     if (!values_at(at, 3, corner)) return READ_ERR_READ;
     const ReadStatus status = read_status_of_store(
-        mesh_add_face(to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
+        mesh_add_face(in->store, to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
     if (status != READ_OK) return status;
   }
   return READ_OK;
@@ -169,9 +170,9 @@ static bool scan_for_header(AscInput* in) {
 }
 
 static ReadStatus read_object(AscInput* in, int* has_texture_coords) {
-  if (mesh_new_object() == nullptr) return READ_ERR_MEMORY;
+  if (mesh_new_object(in->store) == nullptr) return READ_ERR_MEMORY;
   if (!in->name.empty()) {
-    const ReadStatus named = read_status_of_store(mesh_set_object_name(in->name.data(), in->name.size()));
+    const ReadStatus named = read_status_of_store(mesh_set_object_name(in->store, in->name.data(), in->name.size()));
     if (named != READ_OK) return named;
     in->name.clear();
   }
@@ -185,8 +186,9 @@ static ReadStatus read_object(AscInput* in, int* has_texture_coords) {
   return read_faces(in, face_count);
 }
 
-ReadStatus read_asc_file(const char* path, int* has_texture_coords) {
+ReadStatus read_asc_file(const char* path, MeshStore* store, int* has_texture_coords) {
   AscInput in{};
+  in.store = store;
   in.file = text_open(path);
   if (in.file == nullptr) return READ_ERR_OPEN;
   in.line[0] = '\0';

@@ -3,6 +3,8 @@
 
 #include "readers/read_status.h"
 
+struct MeshStore;
+
 constexpr int LINE_BUFFER_SIZE = 128;
 constexpr int SCAN_READ_SIZE = 80;
 
@@ -12,11 +14,11 @@ constexpr int SCAN_READ_SIZE = 80;
 // number behind it gives 0.0 and succeeds.
 float asc_find_value(const char* label, const char* line, int* found);
 
-// Reads path forward, line by line: one object per "Tri-mesh" header, then its
+// Reads path forward into store, line by line: one object per "Tri-mesh" header, then its
 // "Vertex %d:" and "Face %d:" lines. An object takes its name from the last
 // "Named object:" line between the previous object and its header. *has_texture_coords is set to 1 whenever a
 // texture pair is stored, never cleared. Returns READ_OK at the end of input
 // while looking for a header; READ_ERR_OPEN when the file does not open;
 // READ_ERR_READ for a missing count, tag or label; READ_ERR_MEMORY when the
 // store cannot grow.
-ReadStatus read_asc_file(const char* path, int* has_texture_coords);
+ReadStatus read_asc_file(const char* path, MeshStore* store, int* has_texture_coords);

@@ -56,11 +56,11 @@ std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) 
   return static_cast<std::int16_t>(to_int_trunc(f));
 }
 
-static int write_vertex_section(OutBuffer* out, std::int32_t scale) {
+static int write_vertex_section(const MeshStore& store, OutBuffer* out, std::int32_t scale) {
   int clipped = 0;
   out_reserve(out, 2);
-  out_u16(out, static_cast<std::uint32_t>(mesh_total_vertices()));
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  out_u16(out, static_cast<std::uint32_t>(mesh_total_vertices(&store)));
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) {
         const Vector3& p = block->positions[i];
@@ -74,11 +74,11 @@ static int write_vertex_section(OutBuffer* out, std::int32_t scale) {
   return clipped;
 }
 
-static void write_face_section(OutBuffer* out) {
+static void write_face_section(const MeshStore& store, OutBuffer* out) {
   out_reserve(out, 2);
-  out_u16(out, static_cast<std::uint32_t>(mesh_total_faces()));
+  out_u16(out, static_cast<std::uint32_t>(mesh_total_faces(&store)));
   std::uint32_t base = 0;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const FaceBlock* block = object->face_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) {
         const FaceIndices& f = block->indices[i];
@@ -100,18 +100,18 @@ static void out_normal(OutBuffer* out, const Vector3& n, float s) {
   out_u16(out, static_cast<std::uint32_t>(to_int_trunc(double{n.z} * s)));
 }
 
-static void write_face_normal_section(OutBuffer* out, std::int32_t normal_scale) {
+static void write_face_normal_section(const MeshStore& store, OutBuffer* out, std::int32_t normal_scale) {
   const float s = static_cast<float>(normal_scale);
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const FaceBlock* block = object->face_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) out_normal(out, block->normals[i], s);
     }
   }
 }
 
-static void write_vertex_normal_section(OutBuffer* out, std::int32_t normal_scale) {
+static void write_vertex_normal_section(const MeshStore& store, OutBuffer* out, std::int32_t normal_scale) {
   const float s = static_cast<float>(normal_scale);
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) out_normal(out, block->normals[i], s);
     }
@@ -122,10 +122,10 @@ static std::uint8_t texcoord_byte(float t) {
   return static_cast<std::uint8_t>(to_int_trunc(double{t} * TEXCOORD_SCALE) & 0xFF);
 }
 
-static void write_texcoord_section(OutBuffer* out) {
+static void write_texcoord_section(const MeshStore& store, OutBuffer* out) {
   // each pair is converted once; a vertex is the corner of several faces
   std::vector<std::uint8_t> bytes;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     bytes.clear();
     for (const TexCoordBlock* block = object->texcoord_blocks; block; block = block->next) {
       for (int i = 0; i < block->used; ++i) {
@@ -151,35 +151,40 @@ static void write_texcoord_section(OutBuffer* out) {
 }
 
 // Returns 1 when some coordinate was clipped.
-static int write_sections(OutBuffer* out, std::int32_t scale, std::int32_t normal_scale,
+static int write_sections(const MeshStore& store, OutBuffer* out, std::int32_t scale, std::int32_t normal_scale,
                           int has_texture_coords) {
   out_reserve(out, 5);
   for (const unsigned char byte : QZM_MAGIC) out_u8(out, byte);
   out_u16(out, has_texture_coords ? QZM_FLAGS_TEXTURED : QZM_FLAGS);
-  const int clipped = write_vertex_section(out, scale);
-  write_face_section(out);
-  write_face_normal_section(out, normal_scale);
-  write_vertex_normal_section(out, normal_scale);
-  if (has_texture_coords) write_texcoord_section(out);
+  const int clipped = write_vertex_section(store, out, scale);
+  write_face_section(store, out);
+  write_face_normal_section(store, out, normal_scale);
+  write_vertex_normal_section(store, out, normal_scale);
+  if (has_texture_coords) write_texcoord_section(store, out);
   out_flush(out);
   return clipped;
 }
 
-SaveStatus write_model_file(const char* path, std::int32_t scale, std::int32_t normal_scale,
-                            int has_texture_coords) {
+SaveStatus write_model_file(const MeshStore& store, const char* path, std::int32_t scale, std::int32_t normal_scale,
+                            int has_texture_coords, bool dos_names, int* error) {
   ReplaceFile file;
-  if (replace_open(path, &file) != REPLACE_OK) return SAVE_ERR_OPEN;
+  const ReplaceStatus opened = dos_names ? replace_open(path, &file) : replace_open_exact(path, &file);
+  if (error != nullptr) *error = file.error;
+  if (opened == REPLACE_ERR_NOT_REGULAR) return SAVE_ERR_NOT_REGULAR;
+  if (opened != REPLACE_OK) return SAVE_ERR_OPEN;
   OutBuffer out{file.stream, nullptr, 0, {}};
-  const int clipped = write_sections(&out, scale, normal_scale, has_texture_coords);
-  if (replace_commit(&file) != REPLACE_OK) return SAVE_ERR_WRITE;
+  const int clipped = write_sections(store, &out, scale, normal_scale, has_texture_coords);
+  const ReplaceStatus committed = replace_commit(&file);
+  if (error != nullptr) *error = file.error;
+  if (committed != REPLACE_OK) return SAVE_ERR_WRITE;
   return clipped ? SAVE_CLIPPED : SAVE_OK;
 }
 
-SaveStatus write_model_bytes(std::vector<unsigned char>* bytes, std::int32_t scale,
+SaveStatus write_model_bytes(const MeshStore& store, std::vector<unsigned char>* bytes, std::int32_t scale,
                              std::int32_t normal_scale, int has_texture_coords) {
-  bytes->reserve(bytes->size() + qzm_file_size(static_cast<std::uint32_t>(mesh_total_vertices()),
-                                               static_cast<std::uint32_t>(mesh_total_faces()),
+  bytes->reserve(bytes->size() + qzm_file_size(static_cast<std::uint32_t>(mesh_total_vertices(&store)),
+                                               static_cast<std::uint32_t>(mesh_total_faces(&store)),
                                                has_texture_coords != 0));
   OutBuffer out{nullptr, bytes, 0, {}};
-  return write_sections(&out, scale, normal_scale, has_texture_coords) ? SAVE_CLIPPED : SAVE_OK;
+  return write_sections(store, &out, scale, normal_scale, has_texture_coords) ? SAVE_CLIPPED : SAVE_OK;
 }

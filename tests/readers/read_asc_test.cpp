@@ -82,9 +82,9 @@ std::string format_real(float value) {
 }
 
 // The whole store in file order: "{v(x y z)... f(a b c)... t(u v)...}" per object.
-std::string dump_store() {
+std::string dump_store(const MeshStore& store) {
   std::vector<const MeshObject*> objects;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     objects.insert(objects.begin(), object);
   }
   std::string out;
@@ -122,16 +122,13 @@ struct Loaded {
 Loaded load(const std::string& text, int texture_flag = 0) {
   ScratchDir dir;
   dir.write("IN.ASC", text);
-  mesh_reset();
+  MeshStore store;
   errno = 0;  // as at the start of a run
-  const ReadStatus status = read_asc_file(dir.file("IN.ASC").c_str(), &texture_flag);
-  return {status, texture_flag, dump_store()};
+  const ReadStatus status = read_asc_file(dir.file("IN.ASC").c_str(), &store, &texture_flag);
+  return {status, texture_flag, dump_store(store)};
 }
 
-class ReadAsc : public ::testing::Test {
- protected:
-  void TearDown() override { mesh_reset(); }
-};
+class ReadAsc : public ::testing::Test {};
 
 const std::string TRI =
     "Named object: \"Tri\"\n"
@@ -273,10 +270,10 @@ TEST_F(ReadAsc, FailureTable) {
 
 TEST_F(ReadAsc, MissingFileLeavesStoreAndFlag) {
   ScratchDir dir;
-  mesh_reset();
+  MeshStore store;
   int texture_flag = 7;
-  EXPECT_EQ(read_asc_file(dir.file("NONE.ASC").c_str(), &texture_flag), READ_ERR_OPEN);
-  EXPECT_EQ(object_list, nullptr);
+  EXPECT_EQ(read_asc_file(dir.file("NONE.ASC").c_str(), &store, &texture_flag), READ_ERR_OPEN);
+  EXPECT_EQ(store.object_list, nullptr);
   EXPECT_EQ(texture_flag, 7);
 }
 
