@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -227,6 +228,49 @@ TEST(LibConvert, AFailedSaveNamesTheOutputAndTheFormatOptionReadsAnyName) {
   EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), dir.file("OUT.QZM").c_str(), &options, &result), QZM_OK);
   EXPECT_EQ(dir.read("OUT.QZM").size(), 9u + 12 * 3 + 12 * 1);
   EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), nullptr, &options, &result), QZM_ERR_ARGUMENT);
+}
+
+// The host's errno decides nothing and comes back as it was: a vertex that
+// underflows to zero fails after any errno, even after an earlier conversion
+// whose overflow left a range error behind.
+TEST(LibConvert, TheCallersErrnoDecidesNothing) {
+  ScratchDir dir;
+  const std::string rest = "Vertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace 0: A:0 B:1 C:2\n";
+  const std::string header = "Tri-mesh, Vertices: 3 Faces: 1\n";
+  dir.write("TINY.ASC", header + "Vertex 0: X:0 Y:1e-400 Z:0\n" + rest);
+  dir.write("HUGE.ASC", header + "Vertex 0: X:0 Y:1e400 Z:0\n" + rest);
+  dir.write("PLAIN.ASC", header + "Vertex 0: X:0 Y:0 Z:0\n" + rest);
+  const qzm_convert_options options = qzm_default_options();
+  auto convert = [&](const char* input, qzm_convert_result* result) {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    const int caller_errno = errno;
+    const qzm_status code = qzm_convert_to_memory(dir.file(input).c_str(), &options, &data, &size, result);
+    EXPECT_EQ(errno, caller_errno) << input;
+    qzm_free_buffer(data);
+    return code;
+  };
+  const struct {
+    const char* name;
+    int caller_errno;
+    bool after_overflow;
+  } cases[] = {
+      {"errno 0", 0, false},
+      {"errno EDOM", EDOM, false},
+      {"errno ERANGE", ERANGE, false},
+      {"after a conversion that overflowed", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzm_convert_result result;
+    errno = c.caller_errno;
+    if (c.after_overflow) {
+      EXPECT_EQ(convert("HUGE.ASC", &result), QZM_OK);
+    }
+    EXPECT_EQ(convert("TINY.ASC", &result), QZM_ERR_INPUT_READ);
+    EXPECT_STREQ(result.message, "Error reading from file");
+    EXPECT_EQ(convert("PLAIN.ASC", &result), QZM_OK);
+  }
 }
 
 // Loads run side by side; conversions wait for each other and all give the
