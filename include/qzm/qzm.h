@@ -78,7 +78,9 @@ typedef struct qzm_error {
 /* Loads a QZM file from path, or from size bytes at data, into *model. On
  * success the model owns its arrays until qzm_free_model. On failure *model is
  * empty (all zero) and *error, when not null, holds the code and a message
- * naming the first fault. Never reads outside the buffer. */
+ * naming the first fault. Never reads outside the buffer. A null path, null
+ * data with a nonzero size or a null model is QZM_ERR_ARGUMENT; *model is
+ * emptied in every case but the last. */
 QZM_API qzm_status qzm_load_file(const char* path, qzm_model* model, qzm_error* error);
 QZM_API qzm_status qzm_load_memory(const void* data, size_t size, qzm_model* model, qzm_error* error);
 /* Frees the arrays of a loaded model and empties it; a null or empty model is fine. */

@@ -79,9 +79,12 @@ static qzm_status load_decoded(const QzmFile& file, qzm_model* model, qzm_error*
   return fail(error, QZM_OK, "");
 }
 
+// A caller may free the model after any failure, so it is emptied before
+// anything else can fail.
 extern "C" qzm_status qzm_load_memory(const void* data, size_t size, qzm_model* model, qzm_error* error) {
-  if (model == nullptr || (data == nullptr && size > 0)) return fail(error, QZM_ERR_ARGUMENT, "no model or no data");
+  if (model == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no model");
   *model = qzm_model{};
+  if (data == nullptr && size > 0) return fail(error, QZM_ERR_ARGUMENT, "no data");
   try {
     QzmFile file;
     qzm_decode(static_cast<const unsigned char*>(data), size, size, &file);
@@ -92,8 +95,9 @@ extern "C" qzm_status qzm_load_memory(const void* data, size_t size, qzm_model* 
 }
 
 extern "C" qzm_status qzm_load_file(const char* path, qzm_model* model, qzm_error* error) {
-  if (model == nullptr || path == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no model or no path");
+  if (model == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no model");
   *model = qzm_model{};
+  if (path == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no path");
   try {
     QzmFile file;
     if (qzm_read_file(path, &file) != QZM_READ_OK) {

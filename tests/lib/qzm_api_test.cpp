@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,43 @@ TEST(LibLoad, FilesLoadAsTheirBytesDo) {
   EXPECT_EQ(std::string(error.message), "cannot open or read " + dir.file("NONE.QZM"));
   EXPECT_EQ(qzm_load_file(nullptr, &model, &error), QZM_ERR_ARGUMENT);
   qzm_free_model(nullptr);
+}
+
+// The model is emptied before any check can fail, so freeing it after a
+// failure is always safe; without a model nothing is loaded.
+TEST(LibLoad, EveryFailureLeavesAnEmptyModel) {
+  ScratchDir dir;
+  const Bytes good = triangle_file(false);
+  const std::string missing = dir.file("NONE.QZM");
+  const struct {
+    const char* name;
+    std::function<qzm_status(qzm_model*, qzm_error*)> load;
+    qzm_status code;
+  } cases[] = {
+      {"no path", [](qzm_model* m, qzm_error* e) { return qzm_load_file(nullptr, m, e); }, QZM_ERR_ARGUMENT},
+      {"no data but a size", [](qzm_model* m, qzm_error* e) { return qzm_load_memory(nullptr, 5, m, e); },
+       QZM_ERR_ARGUMENT},
+      {"no file", [&](qzm_model* m, qzm_error* e) { return qzm_load_file(missing.c_str(), m, e); }, QZM_ERR_OPEN},
+      {"short", [&](qzm_model* m, qzm_error* e) { return qzm_load_memory(good.data(), 8, m, e); }, QZM_ERR_SHORT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzm_model model;
+    std::memset(&model, 0xA5, sizeof model);  // what an uninitialised model may hold
+    qzm_error error;
+    EXPECT_EQ(c.load(&model, &error), c.code);
+    EXPECT_EQ(error.code, c.code);
+    ASSERT_TRUE(is_empty(model));  // else freeing it would crash
+    qzm_free_model(&model);
+    std::memset(&model, 0xA5, sizeof model);
+    EXPECT_EQ(c.load(&model, nullptr), c.code);
+    EXPECT_TRUE(is_empty(model));
+  }
+  qzm_error error;
+  EXPECT_EQ(qzm_load_file(missing.c_str(), nullptr, &error), QZM_ERR_ARGUMENT);
+  EXPECT_EQ(error.code, QZM_ERR_ARGUMENT);
+  EXPECT_EQ(qzm_load_memory(good.data(), good.size(), nullptr, &error), QZM_ERR_ARGUMENT);
+  EXPECT_EQ(qzm_load_memory(nullptr, 0, nullptr, nullptr), QZM_ERR_ARGUMENT);
 }
 
 struct Converted {
