@@ -89,6 +89,7 @@ QZM_API void qzm_free_model(qzm_model* model);
 #define QZM_FORMAT_AUTO 0 /* by the input name: ".3DS" or ".ASC" anywhere, any case */
 #define QZM_FORMAT_3DS 1
 #define QZM_FORMAT_ASC 2
+/* any other format is QZM_ERR_ARGUMENT */
 
 /* The converter's command-line options. */
 typedef struct qzm_convert_options {
@@ -115,10 +116,13 @@ typedef struct qzm_convert_result {
 /* Converts input to the QZM file output, byte for byte as qzm does with the
  * same options; the output is replaced only once completely written. Paths
  * are used as given (a component that does not exist as written is matched
- * ignoring case, as qzm does). result may be null. */
+ * ignoring case, as qzm does). Null options are qzm_default_options(); a null
+ * result reports nothing but the returned code. A null input or output is
+ * QZM_ERR_ARGUMENT. The caller's errno has no bearing on the outcome. */
 QZM_API qzm_status qzm_convert_file(const char* input, const char* output, const qzm_convert_options* options,
                                     qzm_convert_result* result);
-/* The same into a buffer that the caller frees with qzm_free_buffer. */
+/* The same into a buffer that the caller frees with qzm_free_buffer; *data
+ * is null and *size 0 on failure. A null data or size is QZM_ERR_ARGUMENT. */
 QZM_API qzm_status qzm_convert_to_memory(const char* input, const qzm_convert_options* options, uint8_t** data,
                                          size_t* size, qzm_convert_result* result);
 QZM_API void qzm_free_buffer(void* data);

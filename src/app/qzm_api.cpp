@@ -158,11 +158,14 @@ static bool contains_ignoring_case(const char* text, const char* upper_word) {
   return false;
 }
 
+static bool known_format(int format) {
+  return format == QZM_FORMAT_AUTO || format == QZM_FORMAT_3DS || format == QZM_FORMAT_ASC;
+}
+
 // The format qzm's extension test gives a name: ".ASC" wins over ".3DS".
 static InputFormat input_format_of(const char* input, int format) {
   if (format == QZM_FORMAT_3DS) return FORMAT_3DS;
   if (format == QZM_FORMAT_ASC) return FORMAT_ASC;
-  if (format != QZM_FORMAT_AUTO) return FORMAT_UNKNOWN;
   if (contains_ignoring_case(input, ".ASC")) return FORMAT_ASC;
   if (contains_ignoring_case(input, ".3DS")) return FORMAT_3DS;
   return FORMAT_UNKNOWN;
@@ -193,6 +196,16 @@ static qzm_status finish(ConvertStatus status, const char* output, qzm_convert_r
   return result->code;
 }
 
+// A call the library refuses before converting anything.
+static qzm_status argument_fault(const char* text, qzm_convert_result* result) {
+  if (result != nullptr) {
+    *result = qzm_convert_result{};
+    result->code = QZM_ERR_ARGUMENT;
+    copy_message(result->message, sizeof result->message, text);
+  }
+  return QZM_ERR_ARGUMENT;
+}
+
 static std::mutex store_lock;  // the converter's one model store
 
 static ConvertStatus run_steps(const char* input, InputFormat format, bool center, std::int32_t scale,
@@ -220,9 +233,10 @@ static ConvertStatus run_steps(const char* input, InputFormat format, bool cente
 
 static qzm_status convert(const char* input, const qzm_convert_options* options, const Conversion& target,
                           qzm_convert_result* result) {
-  if (result != nullptr) *result = qzm_convert_result{};
+  if (input == nullptr) return argument_fault("no input name", result);
   const qzm_convert_options chosen = options != nullptr ? *options : qzm_default_options();
-  if (input == nullptr) return finish(CONVERT_ERR_OPEN, target.output, result);
+  if (!known_format(chosen.format)) return argument_fault("unknown format", result);
+  if (result != nullptr) *result = qzm_convert_result{};
   const InputFormat format = input_format_of(input, chosen.format);
   if (format == FORMAT_UNKNOWN) return finish(CONVERT_ERR_FORMAT, target.output, result);
   std::int32_t scale = 1;
@@ -239,21 +253,15 @@ static qzm_status convert(const char* input, const qzm_convert_options* options,
 
 extern "C" qzm_status qzm_convert_file(const char* input, const char* output, const qzm_convert_options* options,
                                        qzm_convert_result* result) {
-  if (output == nullptr) {
-    if (result != nullptr) *result = qzm_convert_result{QZM_ERR_ARGUMENT, 0, 0, 0, 0, "no output name"};
-    return QZM_ERR_ARGUMENT;
-  }
+  if (output == nullptr) return argument_fault("no output name", result);
   return convert(input, options, Conversion{output, nullptr}, result);
 }
 
 extern "C" qzm_status qzm_convert_to_memory(const char* input, const qzm_convert_options* options, uint8_t** data,
                                             size_t* size, qzm_convert_result* result) {
-  if (data == nullptr || size == nullptr) {
-    if (result != nullptr) *result = qzm_convert_result{QZM_ERR_ARGUMENT, 0, 0, 0, 0, "no buffer to fill"};
-    return QZM_ERR_ARGUMENT;
-  }
-  *data = nullptr;
-  *size = 0;
+  if (data != nullptr) *data = nullptr;
+  if (size != nullptr) *size = 0;
+  if (data == nullptr || size == nullptr) return argument_fault("no buffer to fill", result);
   std::vector<unsigned char> bytes;
   const qzm_status code = convert(input, options, Conversion{nullptr, &bytes}, result);
   if (code != QZM_OK) return code;

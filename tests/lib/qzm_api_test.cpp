@@ -235,7 +235,7 @@ TEST(LibConvert, FailuresGiveQzmsMessagesAndNoOutput) {
       {"MISSING.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_MISSING_VERTEX, "Object has faces that refer to missing vertices"},
       {"LARGE.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_TOO_LARGE, "Object has too many verticies or polygons"},
       {"PLAIN.DAT", QZM_FORMAT_AUTO, 1, QZM_ERR_FORMAT, "File format could not be determined or file not found."},
-      {"PLAIN.DAT", 7, 1, QZM_ERR_FORMAT, "File format could not be determined or file not found."},
+      {"PLAIN.DAT", 7, 1, QZM_ERR_ARGUMENT, "unknown format"},
       {"MISSING.3DS", QZM_FORMAT_AUTO, 0, QZM_ERR_SCALE_INVALID, "Invalid numeric format on scaling parameter"},
       {"MISSING.3DS", QZM_FORMAT_AUTO, 32768, QZM_ERR_SCALE_TOO_LARGE, "Scaling multiplication factor is too large"},
   };
@@ -266,6 +266,105 @@ TEST(LibConvert, AFailedSaveNamesTheOutputAndTheFormatOptionReadsAnyName) {
   EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), dir.file("OUT.QZM").c_str(), &options, &result), QZM_OK);
   EXPECT_EQ(dir.read("OUT.QZM").size(), 9u + 12 * 3 + 12 * 1);
   EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), nullptr, &options, &result), QZM_ERR_ARGUMENT);
+}
+
+// Every call the library cannot make sense of is QZM_ERR_ARGUMENT, with a
+// result that says so and holds nothing else.
+TEST(LibConvert, MissingPointersAndUnknownFormatsAreArgumentFaults) {
+  ScratchDir dir;
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  const std::string input = dir.file("SAMPLE.3DS");
+  const std::string output = dir.file("OUT.QZM");
+  auto with_format = [](int format) {
+    qzm_convert_options options = qzm_default_options();
+    options.format = format;
+    return options;
+  };
+  const qzm_convert_options defaults = qzm_default_options();
+  const struct {
+    const char* name;
+    std::function<qzm_status(qzm_convert_result*)> call;
+    const char* message;
+  } cases[] = {
+      {"no input to a file", [&](qzm_convert_result* r) { return qzm_convert_file(nullptr, output.c_str(), &defaults, r); },
+       "no input name"},
+      {"no input to memory",
+       [&](qzm_convert_result* r) {
+         uint8_t* data = nullptr;
+         size_t size = 0;
+         return qzm_convert_to_memory(nullptr, &defaults, &data, &size, r);
+       },
+       "no input name"},
+      {"no output", [&](qzm_convert_result* r) { return qzm_convert_file(input.c_str(), nullptr, &defaults, r); },
+       "no output name"},
+      {"no data pointer",
+       [&](qzm_convert_result* r) {
+         size_t size = 7;
+         const qzm_status code = qzm_convert_to_memory(input.c_str(), &defaults, nullptr, &size, r);
+         EXPECT_EQ(size, 0u);
+         return code;
+       },
+       "no buffer to fill"},
+      {"no size pointer",
+       [&](qzm_convert_result* r) {
+         uint8_t byte = 0;
+         uint8_t* data = &byte;
+         const qzm_status code = qzm_convert_to_memory(input.c_str(), &defaults, &data, nullptr, r);
+         EXPECT_EQ(data, nullptr);
+         return code;
+       },
+       "no buffer to fill"},
+      {"format -1 to a file",
+       [&](qzm_convert_result* r) {
+         const qzm_convert_options options = with_format(-1);
+         return qzm_convert_file(input.c_str(), output.c_str(), &options, r);
+       },
+       "unknown format"},
+      {"format 3 to memory",
+       [&](qzm_convert_result* r) {
+         const qzm_convert_options options = with_format(3);
+         uint8_t* data = nullptr;
+         size_t size = 0;
+         const qzm_status code = qzm_convert_to_memory(input.c_str(), &options, &data, &size, r);
+         EXPECT_EQ(data, nullptr);
+         return code;
+       },
+       "unknown format"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzm_convert_result result;
+    std::memset(&result, 0xA5, sizeof result);
+    EXPECT_EQ(c.call(&result), QZM_ERR_ARGUMENT);
+    EXPECT_EQ(result.code, QZM_ERR_ARGUMENT);
+    EXPECT_STREQ(result.message, c.message);
+    EXPECT_EQ(result.warnings, 0u);
+    EXPECT_EQ(result.vertex_count, 0u);
+    EXPECT_EQ(result.face_count, 0u);
+    EXPECT_EQ(result.has_texcoords, 0);
+    EXPECT_EQ(c.call(nullptr), QZM_ERR_ARGUMENT);
+  }
+  EXPECT_FALSE(dir.exists("OUT.QZM"));
+}
+
+// Null options are the defaults, and a null result only drops the report.
+TEST(LibConvert, NullOptionsAreTheDefaultsAndANullResultReportsNothing) {
+  ScratchDir dir;
+  dir.write("SAMPLE.ASC", build_asc(sample_model()));
+  const std::string input = dir.file("SAMPLE.ASC");
+  const qzm_convert_options defaults = qzm_default_options();
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(qzm_convert_to_memory(input.c_str(), &defaults, &data, &size, nullptr), QZM_OK);
+  const Bytes expected(data, data + size);
+  qzm_free_buffer(data);
+  ASSERT_EQ(qzm_convert_to_memory(input.c_str(), nullptr, &data, &size, nullptr), QZM_OK);
+  EXPECT_EQ(Bytes(data, data + size), expected);
+  qzm_free_buffer(data);
+  EXPECT_EQ(qzm_convert_file(input.c_str(), dir.file("OUT.QZM").c_str(), nullptr, nullptr), QZM_OK);
+  EXPECT_EQ(dir.read("OUT.QZM"), expected);
+  EXPECT_EQ(qzm_convert_file(dir.file("NONE.ASC").c_str(), dir.file("NONE.QZM").c_str(), nullptr, nullptr),
+            QZM_ERR_INPUT_OPEN);
 }
 
 // The host's errno decides nothing and comes back as it was: a vertex that
