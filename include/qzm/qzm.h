@@ -127,7 +127,7 @@ QZM_API qzm_status qzm_convert_to_memory(const char* input, const qzm_convert_op
                                          size_t* size, qzm_convert_result* result);
 QZM_API void qzm_free_buffer(void* data);
 
-/* A short English text for a code. */
+/* A short English text for a code; "unknown status" for any other value. */
 QZM_API const char* qzm_status_text(qzm_status code);
 
 #ifdef __cplusplus

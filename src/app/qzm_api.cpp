@@ -282,7 +282,12 @@ extern "C" qzm_status qzm_convert_to_memory(const char* input, const qzm_convert
 extern "C" void qzm_free_buffer(void* data) { std::free(data); }
 
 extern "C" const char* qzm_status_text(qzm_status code) {
-  switch (code) {
+  // a C caller may pass any int, and C++ leaves loading an enum outside its
+  // range undefined: the switch is on the bytes read as an int
+  static_assert(sizeof(int) == sizeof code);
+  int value;
+  std::memcpy(&value, &code, sizeof value);
+  switch (value) {
     case QZM_OK: return "no error";
     case QZM_ERR_OPEN: return "the file does not open or cannot be read";
     case QZM_ERR_MAGIC: return "not a QZM file: wrong magic";

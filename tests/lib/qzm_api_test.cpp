@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -365,6 +366,21 @@ TEST(LibConvert, NullOptionsAreTheDefaultsAndANullResultReportsNothing) {
   EXPECT_EQ(dir.read("OUT.QZM"), expected);
   EXPECT_EQ(qzm_convert_file(dir.file("NONE.ASC").c_str(), dir.file("NONE.QZM").c_str(), nullptr, nullptr),
             QZM_ERR_INPUT_OPEN);
+}
+
+// Every code has its own text; the other values of the enum's range have
+// none (values beyond it come from C: see header_c99.c).
+TEST(LibStatus, EveryCodeHasATextAndNoOtherValueDoes) {
+  std::vector<std::string> texts;
+  for (int code = QZM_OK; code <= QZM_ERR_SAVE; ++code) {
+    const std::string text = qzm_status_text(static_cast<qzm_status>(code));
+    EXPECT_NE(text, "unknown status") << code;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << code;
+    texts.push_back(text);
+  }
+  for (int code = QZM_ERR_SAVE + 1; code < 32; ++code) {
+    EXPECT_STREQ(qzm_status_text(static_cast<qzm_status>(code)), "unknown status") << code;
+  }
 }
 
 // The host's errno decides nothing and comes back as it was: a vertex that
