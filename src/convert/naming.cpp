@@ -5,7 +5,7 @@
 #include <cstdlib>  // std::strtoll
 #include <cstring>
 
-#include "convert/version.h"
+#include "qzm/qzm.h"  // the version
 
 int qzm_version_major() { return QZM_VERSION_MAJOR; }
 int qzm_version_minor() { return QZM_VERSION_MINOR; }

@@ -9,7 +9,7 @@
 
 #include "convert/convert.h"
 
-// The version, from the build (the project's one number).
+// The version, as the public header gives it.
 int qzm_version_major();
 int qzm_version_minor();
 // "1.15"
