@@ -12,12 +12,12 @@
 // it runs on every 64th vertex; full_walk_s scales that to all vertices.
 #include <benchmark/benchmark.h>
 
+#include <cmath>  // std::sqrt
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "../tests/geometry/reference_normals.h"
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "model_builder.h"
@@ -26,23 +26,48 @@ namespace {
 
 constexpr int WALK_STEP = 64;
 
+// The plain walk: the normal of vertex index summed over every face of its
+// object in ascending order, rounded as compute_all_normals rounds.
+bool plain_vertex_normal(const MeshObject* object, std::int32_t index, Vector3* out) {
+  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+  for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
+    for (int slot = 0; slot < block->used; ++slot) {
+      const FaceIndices& f = block->indices[slot];
+      if (f.a != index && f.b != index && f.c != index) continue;  // a face counts once
+      const Vector3& n = block->normals[slot];
+      sx = static_cast<float>(static_cast<double>(sx) + static_cast<double>(n.x));
+      sy = static_cast<float>(static_cast<double>(sy) + static_cast<double>(n.y));
+      sz = static_cast<float>(static_cast<double>(sz) + static_cast<double>(n.z));
+    }
+  }
+  const double x = sx, y = sy, z = sz;
+  const float length = static_cast<float>(std::sqrt(x * x + y * y + z * z));
+  if (length == 0.0f) {
+    *out = Vector3{0.0f, 0.0f, 0.0f};
+    return false;
+  }
+  const double r = 1.0 / static_cast<double>(length);
+  *out = Vector3{static_cast<float>(x * r), static_cast<float>(y * r), static_cast<float>(z * r)};
+  return true;
+}
+
 std::vector<BuildObject> model_parts(std::int64_t model) {
   if (model == 0) return largest_model();
   // 2 * 217 * 151 = 65534 faces
   return {make_sphere("SPHERE", 152, 217, 1000.0f, false)};
 }
 
-// Loads the parts as one object, faces rebased onto the merged vertices.
-void load_one_object(const std::vector<BuildObject>& parts) {
-  mesh_reset();
-  bool ok = mesh_new_object() != nullptr;
+// Loads the parts into store as one object, faces rebased onto the merged vertices.
+void load_one_object(MeshStore* store, const std::vector<BuildObject>& parts) {
+  mesh_reset(store);
+  bool ok = mesh_new_object(store) != nullptr;
   int base = 0;
   for (const BuildObject& part : parts) {
     for (std::size_t k = 0; k + 2 < part.positions.size(); k += 3)
-      ok = ok && mesh_add_vertex(part.positions[k], part.positions[k + 1], part.positions[k + 2]) ==
-                     MESH_OK;
+      ok = ok && mesh_add_vertex(store, part.positions[k], part.positions[k + 1],
+                                 part.positions[k + 2]) == MESH_OK;
     for (std::size_t k = 0; k + 2 < part.faces.size(); k += 3)
-      ok = ok && mesh_add_face(base + part.faces[k], base + part.faces[k + 1],
+      ok = ok && mesh_add_face(store, base + part.faces[k], base + part.faces[k + 1],
                                base + part.faces[k + 2]) == MESH_OK;
     base += static_cast<int>(part.positions.size() / 3);
   }
@@ -52,32 +77,34 @@ void load_one_object(const std::vector<BuildObject>& parts) {
   }
 }
 
-void set_size_counters(benchmark::State& state) {
-  state.counters["vertices"] = object_list->vertex_count;
-  state.counters["faces"] = object_list->face_count;
+void set_size_counters(benchmark::State& state, const MeshStore& store) {
+  state.counters["vertices"] = store.object_list->vertex_count;
+  state.counters["faces"] = store.object_list->face_count;
 }
 
 void BM_ComputeAllNormals(benchmark::State& state) {
-  load_one_object(model_parts(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(compute_all_normals(0));
-  set_size_counters(state);
+  MeshStore store;
+  load_one_object(&store, model_parts(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(compute_all_normals(&store));
+  set_size_counters(state, store);
 }
 BENCHMARK(BM_ComputeAllNormals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainWalk(benchmark::State& state) {
-  load_one_object(model_parts(state.range(0)));
-  compute_all_normals(0);  // the walk sums stored face normals
-  const MeshObject* object = object_list;
+  MeshStore store;
+  load_one_object(&store, model_parts(state.range(0)));
+  compute_all_normals(&store);  // the walk sums stored face normals
+  const MeshObject* object = store.object_list;
   std::int64_t walked = 0;
   for (auto _ : state) {
     walked = 0;
     for (std::int32_t v = 0; v < object->vertex_count; v += WALK_STEP, ++walked) {
       Vector3 n;
-      benchmark::DoNotOptimize(reference_vertex_normal(object, v, &n));
+      benchmark::DoNotOptimize(plain_vertex_normal(object, v, &n));
       benchmark::DoNotOptimize(n);
     }
   }
-  set_size_counters(state);
+  set_size_counters(state, store);
   state.counters["walked"] = static_cast<double>(walked);
   // seconds per iteration times vertex_count / walked
   state.counters["full_walk_s"] = benchmark::Counter(

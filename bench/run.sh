@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of the release qzm on the largest legal model and a
-# medium one, as .3DS and .ASC, next to two references:
+# medium one, as .3DS and .ASC, next to three references:
 #   - assimp's importer (`assimp info -r`) on the same .3DS files;
 #   - asc_floor, which reads the same .ASC file and calls strtod on every
-#     number in it, the least any ASC reader has to do.
+#     number in it, the least any ASC reader has to do;
+#   - fast_floor, which converts LARGEST.3DS to the same bytes as qzm with
+#     flat arrays and one write, the least any converter has to do.
 # For each run: median wall time (hyperfine), peak resident memory
 # (/usr/bin/time -v) and instructions (callgrind, total Ir).
 #
@@ -58,9 +60,12 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g" -DQZM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target qzm qzm-modelgen >/dev/null
 g++ -O2 -g -o "$build/asc_floor" "$repo/bench/asc_floor.cpp"
+# the converter's floating-point flags, so the floor rounds as qzm does
+g++ -O2 -g -ffp-contract=off -fno-tree-slp-vectorize -o "$build/fast_floor" "$repo/bench/fast_floor.cpp"
 
 qzm="$build/qzm"
 floor="$build/asc_floor"
+fast_floor="$build/fast_floor"
 "$build/tools/modelgen/qzm-modelgen" bench "$models"
 
 # ---------------------------------------------------------------- measuring
@@ -150,6 +155,22 @@ for model in LARGEST.ASC MEDIUM.ASC; do
   measure "floor.$model" "$floor" "$model"
 done
 
+# The fast floor is a fair yardstick only while it writes qzm's bytes.
+for name in LARGEST MEDIUM; do
+  log="$raw/floor3ds.$name.check.txt"
+  if ! in_models "$qzm" "$name.3DS" "QZM3DS.QZM" >"$log" ||
+    ! in_models "$fast_floor" "$name.3DS" "FLOOR3DS.QZM" >>"$log" 2>&1; then
+    echo "qzm or fast_floor did not convert $name.3DS:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  if ! cmp -s "$models/QZM3DS.QZM" "$models/FLOOR3DS.QZM"; then
+    echo "fast_floor and qzm wrote different bytes for $name.3DS" >&2
+    exit 1
+  fi
+done
+measure "floor3ds.LARGEST" "$fast_floor" LARGEST.3DS FLOOR3DS.QZM
+
 # ---------------------------------------------------------------- report
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -158,9 +179,9 @@ verdict() { awk -v v="$1" -v op="$2" -v t="$3" \
 
 line() {  # name value [note]
   if [[ $# -ge 3 ]]; then
-    printf '%-42s %8s  %s\n' "$1" "$2" "$3"
+    printf '%-58s %8s  %s\n' "$1" "$2" "$3"
   else
-    printf '%-42s %8s\n' "$1" "$2"
+    printf '%-58s %8s\n' "$1" "$2"
   fi
 }
 
@@ -185,6 +206,8 @@ report() {
   line "LARGEST.ASC instructions qzm/floor" "$r" "target <= 1.0: $(verdict "$r" '<=' 1.0)"
   line "MEDIUM.ASC instructions qzm/floor" \
     "$(ratio "${IR[qzm.MEDIUM.ASC]}" "${IR[floor.MEDIUM.ASC]}")"
+  r="$(ratio "${IR[qzm.LARGEST.3DS]}" "${IR[floor3ds.LARGEST]}")"
+  line "LARGEST.3DS: qzm instructions / fast floor (target <= 1.2)" "$r" "$(verdict "$r" '<=' 1.2)"
 
   # Growth from MEDIUM to LARGEST. A quadratic step would show as growth well
   # above that of the input; the floor, linear by construction, is a yardstick.

@@ -13,7 +13,9 @@ set_target_properties(qzm_shared PROPERTIES OUTPUT_NAME qzm EXPORT_NAME qzm
                                             VERSION ${PROJECT_VERSION}.0 SOVERSION ${PROJECT_VERSION_MAJOR})
 target_include_directories(qzm_shared PUBLIC $<BUILD_INTERFACE:${QZM_PUBLIC_HEADER_DIR}>
                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_options(qzm_shared PRIVATE -Wl,--no-undefined)
+target_link_options(qzm_shared PRIVATE -Wl,--no-undefined
+                    LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/libqzm.map)
+set_property(TARGET qzm_shared APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/libqzm.map)
 
 # The static library is one relocatable object whose hidden symbols are made
 # local, so the core's names cannot clash with a program's own.

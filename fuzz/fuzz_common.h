@@ -88,10 +88,10 @@ std::int64_t fuzz_chain_entries(const Block* first, const Block* last) {
 // Checks every object after a successful read: counts equal chain entries,
 // texture chains well formed with clamped values; with pairs_follow_vertices
 // (ASC) an object never holds more pairs than vertices.
-inline StoreTotals fuzz_check_store(bool pairs_follow_vertices) {
+inline StoreTotals fuzz_check_store(const MeshStore& store, bool pairs_follow_vertices) {
   StoreTotals totals;
-  FUZZ_CHECK(current_object == object_list);
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  FUZZ_CHECK(store.current_object == store.object_list);
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     FUZZ_CHECK(fuzz_chain_entries(object->vertex_blocks, object->vertex_last) ==
                object->vertex_count);
     FUZZ_CHECK(fuzz_chain_entries(object->face_blocks, object->face_last) == object->face_count);
@@ -114,9 +114,9 @@ inline StoreTotals fuzz_check_store(bool pairs_follow_vertices) {
 
 // The store as bytes, one string per object from the head of the list, so
 // that two reads of the same model can be compared.
-inline std::vector<std::string> fuzz_store_image() {
+inline std::vector<std::string> fuzz_store_image(const MeshStore& store) {
   std::vector<std::string> image;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     std::string bytes;
     const auto add = [&bytes](const void* p, std::size_t n) {
       bytes.append(static_cast<const char*>(p), n);

@@ -40,9 +40,10 @@ static std::int32_t s16_at(const std::vector<unsigned char>& b, std::size_t at) 
 
 // The file must be exactly what the store describes, with every face index
 // naming a written vertex.
-static void check_output(const std::vector<unsigned char>& out, int has_texture_coords) {
-  const std::size_t v = static_cast<std::size_t>(mesh_total_vertices());
-  const std::size_t f = static_cast<std::size_t>(mesh_total_faces());
+static void check_output(const std::vector<unsigned char>& out, const MeshStore& store,
+                         int has_texture_coords) {
+  const std::size_t v = static_cast<std::size_t>(mesh_total_vertices(&store));
+  const std::size_t f = static_cast<std::size_t>(mesh_total_faces(&store));
   FUZZ_CHECK(out.size() == 9 + 12 * v + 12 * f + (has_texture_coords ? 6 * f : 0));
   FUZZ_CHECK(std::memcmp(out.data(), "QZM", 3) == 0);
   FUZZ_CHECK(u16_at(out, 3) == (has_texture_coords ? 0x1Fu : 0x0Fu));
@@ -81,30 +82,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scale = pick >= 0x8000 ? static_cast<std::int32_t>(pick) - 0x10000 : static_cast<std::int32_t>(pick);
   }
 
-  mesh_reset();  // gives back the previous input's model
   const std::string input = fuzz_write_input(asc ? "IN.ASC" : "IN.3DS", data + 3, size - 3);
   const std::string output = fuzz_dir() + "/OUT.QZM";
   std::remove(output.c_str());
 
-  int has_texture_coords = 0;
+  // as qzm converts
+  ConvertRequest request;
+  request.path = input.c_str();
+  request.format = asc ? FORMAT_ASC : FORMAT_3DS;
+  request.dos_names = true;
+  request.options.center = center;
+  request.options.scale = scale;
+  MeshStore store;  // the converted model, to check the file against
+  ConvertSink sink;
+  sink.path = output.c_str();
+  sink.store = &store;
+  ConvertResult result;
   errno = 0;  // a range error left by the last input would hide one in this
-  const ConvertStatus loaded = convert_load(input.c_str(), asc ? FORMAT_ASC : FORMAT_3DS, &has_texture_coords);
-  FUZZ_CHECK(loaded == CONVERT_OK || loaded == CONVERT_ERR_READ || loaded == CONVERT_ERR_TOO_LARGE ||
-             loaded == CONVERT_ERR_MISSING_VERTEX);
-  if (loaded == CONVERT_OK) {
-    convert_normals(0);
-    convert_center(center);
-    const ConvertStatus saved = convert_save(output.c_str(), scale, has_texture_coords);
-    if (saved == CONVERT_OK || saved == CONVERT_WARN_CLIPPED) {
-      const std::vector<unsigned char> written = read_all(output);
-      check_output(written, has_texture_coords);
-      // the in-memory result is the same file
-      std::vector<unsigned char> bytes;
-      FUZZ_CHECK(convert_save_bytes(&bytes, scale, has_texture_coords) == saved);
-      FUZZ_CHECK(bytes == written);
-    } else {
-      FUZZ_CHECK(!exists(output));
-    }
+  const ConvertStatus status = convert_run(request, sink, &result);
+  FUZZ_CHECK(status == CONVERT_OK || status == CONVERT_ERR_READ || status == CONVERT_ERR_TOO_LARGE ||
+             status == CONVERT_ERR_MISSING_VERTEX || status == CONVERT_ERR_SAVE);
+  if (status == CONVERT_OK) {
+    FUZZ_CHECK(result.vertices == static_cast<std::uint32_t>(mesh_total_vertices(&store)));
+    FUZZ_CHECK(result.faces == static_cast<std::uint32_t>(mesh_total_faces(&store)));
+    const std::vector<unsigned char> written = read_all(output);
+    check_output(written, store, result.has_texture_coords);
+    // the in-memory result is the same file
+    std::vector<unsigned char> bytes;
+    ConvertSink memory;
+    memory.bytes = &bytes;
+    ConvertResult again;
+    errno = 0;
+    FUZZ_CHECK(convert_run(request, memory, &again) == CONVERT_OK);
+    FUZZ_CHECK(again.warnings == result.warnings);
+    FUZZ_CHECK(bytes == written);
   } else {
     FUZZ_CHECK(!exists(output));
   }

@@ -21,14 +21,14 @@ static std::string asc_padding(std::size_t size) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  mesh_reset();  // gives back the previous input's model
+  MeshStore store;
   const std::string path = fuzz_write_input("IN.ASC", data, size);
   int has_texture_coords = 0;
   errno = 0;  // a range error left by the last input would hide one in this
-  const ReadStatus status = read_asc_file(path.c_str(), &has_texture_coords);
+  const ReadStatus status = read_asc_file(path.c_str(), &store, &has_texture_coords);
   FUZZ_CHECK(status == READ_OK || status == READ_ERR_READ);
   if (status == READ_OK) {
-    const StoreTotals totals = fuzz_check_store(true);
+    const StoreTotals totals = fuzz_check_store(store, true);
     // each vertex or face needs its own tag text ("Face 0:" is the shortest),
     // so counts in the header cannot make the store outgrow the file
     FUZZ_CHECK(7 * (totals.vertices + totals.faces) <= static_cast<std::int64_t>(size));
@@ -36,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // reading the padding costs a line read per 100 bytes: only now and then
   if (!fuzz_read_padded(size, 32)) return 0;
-  std::vector<std::string> image = fuzz_store_image();
+  std::vector<std::string> image = fuzz_store_image(store);
 
-  mesh_reset();
+  MeshStore padded_store;
   const std::string padded =
       fuzz_write_padded("PAD.ASC", asc_padding(fuzz_padding_size(data, size)), data, size);
   int padded_flag = 0;
   errno = 0;
-  FUZZ_CHECK(read_asc_file(padded.c_str(), &padded_flag) == status);
+  FUZZ_CHECK(read_asc_file(padded.c_str(), &padded_store, &padded_flag) == status);
   FUZZ_CHECK(padded_flag == has_texture_coords);
-  std::vector<std::string> padded_image = fuzz_store_image();
+  std::vector<std::string> padded_image = fuzz_store_image(padded_store);
   FUZZ_CHECK(!padded_image.empty());
   padded_image.pop_back();  // the padding's own empty object, read first
   FUZZ_CHECK(padded_image == image);

@@ -8,9 +8,10 @@
  * 16-bit values in units of 1/256) and, with the texture flag, F records of
  * six bytes: u, v of corners a, b, c in units of 1/255.
  *
- * Threads: the loaders keep no state and may run on several threads at once.
- * Conversion works on one process-wide model store, so the library lets one
- * conversion run at a time; concurrent calls wait for each other. */
+ * Threads: nothing is kept between calls and nothing is shared between them,
+ * so loads and conversions may run on several threads at once without waiting
+ * for each other. The library never changes process-wide state (the umask,
+ * errno as the caller left it, signal handlers, the working directory). */
 #ifndef QZM_QZM_H
 #define QZM_QZM_H
 
@@ -78,7 +79,9 @@ typedef struct qzm_error {
 /* Loads a QZM file from path, or from size bytes at data, into *model. On
  * success the model owns its arrays until qzm_free_model. On failure *model is
  * empty (all zero) and *error, when not null, holds the code and a message
- * naming the first fault. Never reads outside the buffer. */
+ * naming the first fault. Never reads outside the buffer. A null path, null
+ * data with a nonzero size or a null model is QZM_ERR_ARGUMENT; *model is
+ * emptied in every case but the last. */
 QZM_API qzm_status qzm_load_file(const char* path, qzm_model* model, qzm_error* error);
 QZM_API qzm_status qzm_load_memory(const void* data, size_t size, qzm_model* model, qzm_error* error);
 /* Frees the arrays of a loaded model and empties it; a null or empty model is fine. */
@@ -87,6 +90,7 @@ QZM_API void qzm_free_model(qzm_model* model);
 #define QZM_FORMAT_AUTO 0 /* by the input name: ".3DS" or ".ASC" anywhere, any case */
 #define QZM_FORMAT_3DS 1
 #define QZM_FORMAT_ASC 2
+/* any other format is QZM_ERR_ARGUMENT */
 
 /* The converter's command-line options. */
 typedef struct qzm_convert_options {
@@ -113,15 +117,18 @@ typedef struct qzm_convert_result {
 /* Converts input to the QZM file output, byte for byte as qzm does with the
  * same options; the output is replaced only once completely written. Paths
  * are used as given (a component that does not exist as written is matched
- * ignoring case, as qzm does). result may be null. */
+ * ignoring case, as qzm does). Null options are qzm_default_options(); a null
+ * result reports nothing but the returned code. A null input or output is
+ * QZM_ERR_ARGUMENT. The caller's errno has no bearing on the outcome. */
 QZM_API qzm_status qzm_convert_file(const char* input, const char* output, const qzm_convert_options* options,
                                     qzm_convert_result* result);
-/* The same into a buffer that the caller frees with qzm_free_buffer. */
+/* The same into a buffer that the caller frees with qzm_free_buffer; *data
+ * is null and *size 0 on failure. A null data or size is QZM_ERR_ARGUMENT. */
 QZM_API qzm_status qzm_convert_to_memory(const char* input, const qzm_convert_options* options, uint8_t** data,
                                          size_t* size, qzm_convert_result* result);
 QZM_API void qzm_free_buffer(void* data);
 
-/* A short English text for a code. */
+/* A short English text for a code; "unknown status" for any other value. */
 QZM_API const char* qzm_status_text(qzm_status code);
 
 #ifdef __cplusplus

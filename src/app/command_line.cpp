@@ -4,10 +4,12 @@
 #include <cstdio>   // std::printf, std::fclose
 #include <cstdlib>  // std::exit
 #include <cstring>  // std::strlen, std::strstr, std::strchr
+#include <string>
 
 #include "app/driver.h"
-#include "app/messages.h"
 #include "app/settings.h"
+#include "convert/convert_words.h"
+#include "convert/naming.h"
 #include "platform/file_names.h"
 
 static const char* const NAME_TOO_LONG = "File name too long";
@@ -31,37 +33,23 @@ void print_usage() {
   std::exit(0);
 }
 
-std::int32_t parse_scale_number(const char* text) {
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = (*text++ == '-');
-  // accumulated toward the sign's limit, so INT32_MIN itself fits
-  std::int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > std::int64_t{INT32_MAX} + 1) value = std::int64_t{INT32_MAX} + 1;
-  }
-  if (negative) return static_cast<std::int32_t>(-value);
-  return value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(value);
-}
-
-static void set_scale(const char* text) {
-  const ConvertStatus status = convert_scale_factor(parse_scale_number(text), &scale_factor);
+static void set_scale(const char* text, Settings* settings) {
+  const ConvertStatus status = convert_scale_factor(parse_scale_number(text), &settings->scale_factor);
   if (status != CONVERT_OK) fatal_error(convert_status_message(status));
 }
 
 // An argument that begins with "/" or "-", chosen by its second character.
-static void apply_option(const char* arg) {
+static void apply_option(const char* arg, Settings* settings) {
   switch (arg[1]) {
     case 'C':
-      center_object = 1;
+      settings->center_object = 1;
       break;
     case 'F':
-      if (std::strstr(arg, "3DS") != nullptr) input_format = FORMAT_3DS;
-      if (std::strstr(arg, "ASC") != nullptr) input_format = FORMAT_ASC;
+      if (std::strstr(arg, "3DS") != nullptr) settings->input_format = FORMAT_3DS;
+      if (std::strstr(arg, "ASC") != nullptr) settings->input_format = FORMAT_ASC;
       break;
     case 'S':
-      set_scale(arg + 2);
+      set_scale(arg + 2, settings);
       break;
     case 'H':
     case '?':
@@ -78,51 +66,32 @@ static void upper_case_copy(char* dest, const char* src) {
   *dest = '\0';
 }
 
-void probe_input_format() {
+void probe_input_format(Settings* settings) {
+  char* input_name = settings->input_name;
   if (std::strchr(input_name, '.') != nullptr) fatal_error(convert_status_message(CONVERT_ERR_FORMAT));
   const std::size_t length = std::strlen(input_name);
   if (length + 4 > MAX_NAME_LENGTH) fatal_error(NAME_TOO_LONG);
   std::memcpy(input_name + length, ".3DS", 5);
   if (std::FILE* file = platform_open_read(input_name, "rb")) {
     std::fclose(file);
-    input_format = FORMAT_3DS;
+    settings->input_format = FORMAT_3DS;
     return;
   }
   std::memcpy(input_name + length, ".ASC", 5);
   if (std::FILE* file = platform_open_read(input_name, "r")) {
     std::fclose(file);
-    input_format = FORMAT_ASC;
+    settings->input_format = FORMAT_ASC;
     return;
   }
   input_name[length] = '\0';
   fatal_error(convert_status_message(CONVERT_ERR_FORMAT));
 }
 
-// output_name from input_name: the format's extension replaced by ".QZM" and
-// anything behind it dropped; for a name that lacks it, the extension of the
-// last path component replaced, or ".QZM" appended.
-static void derive_output_name() {
-  std::memcpy(output_name, input_name, std::strlen(input_name) + 1);
-  const char* extension = input_format == FORMAT_3DS ? ".3DS" : ".ASC";
-  if (char* found = std::strstr(output_name, extension)) {
-    std::memcpy(found, ".QZM", 5);
-    return;
-  }
-  char* last = output_name;
-  for (char* p = output_name; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') last = p + 1;
-  }
-  char* dot = std::strrchr(last, '.');
-  char* end = dot != nullptr ? dot : last + std::strlen(last);
-  if (static_cast<std::size_t>(end - output_name) + 4 > MAX_NAME_LENGTH) fatal_error(NAME_TOO_LONG);
-  std::memcpy(end, ".QZM", 5);
-}
-
-void parse_command_line(int argc, const char* const* argv) {
-  std::printf("QZM Conversion Utility v%d.%d\n\n", 1, 15);
+void parse_command_line(int argc, const char* const* argv, Settings* settings) {
+  std::printf("QZM Conversion Utility v%d.%d\n\n", qzm_version_major(), qzm_version_minor());
   if (argc <= 1) print_usage();
-  input_format = FORMAT_UNKNOWN;
-  center_object = 0;
+  settings->input_format = FORMAT_UNKNOWN;
+  settings->center_object = 0;
   bool have_input = false;
   bool have_output = false;
   char arg[NAME_BUFFER_SIZE];
@@ -130,25 +99,29 @@ void parse_command_line(int argc, const char* const* argv) {
     if (std::strlen(argv[i]) > MAX_NAME_LENGTH) fatal_error(NAME_TOO_LONG);
     upper_case_copy(arg, argv[i]);
     if (arg[0] == '/' || arg[0] == '-') {
-      apply_option(arg);
+      apply_option(arg, settings);
     } else if (!have_input) {
-      std::memcpy(input_name, arg, sizeof arg);
+      std::memcpy(settings->input_name, arg, sizeof arg);
       have_input = true;
     } else {
-      std::memcpy(output_name, arg, sizeof arg);
-      std::memcpy(output_typed, argv[i], std::strlen(argv[i]) + 1);
+      std::memcpy(settings->output_name, arg, sizeof arg);
+      std::memcpy(settings->output_typed, argv[i], std::strlen(argv[i]) + 1);
       have_output = true;
     }
   }
-  if (std::strstr(input_name, ".3DS") != nullptr) input_format = FORMAT_3DS;
-  if (std::strstr(input_name, ".ASC") != nullptr) input_format = FORMAT_ASC;
-  if (input_format == FORMAT_UNKNOWN) {
-    probe_input_format();
+  const InputFormat by_name = format_by_dos_name(settings->input_name);
+  if (by_name != FORMAT_UNKNOWN) settings->input_format = by_name;
+  if (settings->input_format == FORMAT_UNKNOWN) {
+    probe_input_format(settings);
   } else if (!have_input) {
     fatal_error(convert_status_message(CONVERT_ERR_FORMAT));  // an F option alone names no file
   }
   if (!have_output) {
-    output_typed[0] = '\0';
-    derive_output_name();
+    settings->output_typed[0] = '\0';
+    std::string output;
+    if (!dos_output_name(settings->input_name, settings->input_format, MAX_NAME_LENGTH, &output)) {
+      fatal_error(NAME_TOO_LONG);
+    }
+    std::memcpy(settings->output_name, output.c_str(), output.size() + 1);
   }
 }

@@ -1,54 +1,58 @@
-// The conversion driver: the steps in their fixed order, each status printed.
+// The conversion driver: the conversion runs, and its result is printed in
+// the order of its steps.
 #include "app/driver.h"
 
 #include <cstdio>   // std::printf
 #include <cstdlib>  // std::exit
-#include <string>
 
-#include "app/messages.h"
-#include "app/settings.h"
 #include "convert/convert.h"
-#include "platform/file_names.h"
-#include "platform/file_replace.h"
+#include "convert/convert_words.h"
 
 void fatal_error(const char* message) {
   std::printf("%s\n", message);
   std::exit(1);  // scripts must be able to tell failure from success
 }
 
-// Whether saving to path would write over the model being converted.
-static bool output_is_input(const char* path) {
-  std::string input;
-  return platform_find_file(input_name, &input) &&
-         replace_would_overwrite(input.c_str(), platform_output_path(path).c_str());
-}
-
-static void print_status(ConvertStatus status) {
+static void print_status(ConvertStatus status, const Settings& settings) {
   char text[160];
-  format_status_message(status, output_name, text, sizeof text);
+  format_status_message(status, settings.output_name, text, sizeof text);
   std::printf("%s\n", text);
 }
 
-int run_conversion() {
-  std::printf("Loading [%s]\n", input_name);
-  const ConvertStatus loaded = convert_load(input_name, input_format, &has_texture_coords);
-  if (loaded != CONVERT_OK) fatal_error(convert_status_message(loaded));
+static bool failed_to_save(ConvertStatus status) {
+  return status == CONVERT_ERR_SAVE || status == CONVERT_ERR_OVER_INPUT || status == CONVERT_ERR_NOT_REGULAR;
+}
 
-  std::printf("Calculating Normals [This could take some time]\n");
-  const ConvertStatus normals = convert_normals(1);
-  if (normals != CONVERT_OK) print_status(normals);
-  convert_center(center_object);
-
-  std::printf("Saving  [%s]\n", output_name);
+int run_conversion(const Settings& settings) {
+  ConvertRequest request;
+  request.path = settings.input_name;
+  request.format = settings.input_format;
+  request.dos_names = true;
+  request.options.center = settings.center_object != 0;
+  request.options.scale = settings.scale_factor;
+  ConvertSink sink;
   // a name given on the command line creates its file as typed, so build
   // tools find the file they named; the console shows it upper-cased
-  const char* path = output_typed[0] != '\0' ? output_typed : output_name;
-  if (output_is_input(path)) {
-    // the source model must survive a command line that names it twice
-    print_status(CONVERT_ERR_SAVE);
+  sink.path = settings.output_typed[0] != '\0' ? settings.output_typed : settings.output_name;
+  ConvertResult result;
+  const ConvertStatus status = convert_run(request, sink, &result);
+
+  std::printf("Loading [%s]\n", settings.input_name);
+  // every failure but the save's is the load's: the later steps cannot fail
+  if (status != CONVERT_OK && !failed_to_save(status)) fatal_error(convert_status_message(status));
+  std::printf("Calculating Normals [This could take some time]\n");
+  int number = 0;
+  for (const ObjectCounts& object : result.objects) {
+    std::printf("Object  [%d] Polygon Normals [%d]\n", number, object.faces);
+    std::printf("Object  [%d] Vertex  Normals [%d]\n", number, object.vertices);
+    ++number;
+  }
+  if (result.warnings & CONVERT_WARNED_NORMALS) print_status(CONVERT_WARN_NORMALS, settings);
+  std::printf("Saving  [%s]\n", settings.output_name);
+  if (failed_to_save(status)) {
+    print_status(status, settings);
     return 1;
   }
-  const ConvertStatus saved = convert_save(path, scale_factor, has_texture_coords);
-  if (saved != CONVERT_OK) print_status(saved);
-  return saved == CONVERT_ERR_SAVE ? 1 : 0;
+  if (result.warnings & CONVERT_WARNED_CLIPPED) print_status(CONVERT_WARN_CLIPPED, settings);
+  return 0;
 }

@@ -1,10 +1,12 @@
-// The conversion driver: the fixed sequence of a run and its console output.
+// The conversion driver: one conversion and qzm's console output of it.
 #pragma once
+
+#include "app/settings.h"
 
 // Prints message and a line feed to standard output and ends the process
 // with exit status 1.
 [[noreturn]] void fatal_error(const char* message);
 
-// Loads input_name, checks it, computes normals, centers and writes
-// output_name; returns the exit status (ends the process on fatal errors).
-int run_conversion();
+// Converts the settings' input into its output and prints each step as qzm
+// does; returns the exit status (ends the process on fatal errors).
+int run_conversion(const Settings& settings);

@@ -5,13 +5,12 @@
 #include <cstdlib>  // std::malloc, std::free
 #include <cstring>  // std::memcpy
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
 #include "convert/convert.h"
-#include "mesh/mesh_store.h"
+#include "convert/convert_words.h"
+#include "convert/naming.h"
 #include "writer/qzm_file.h"
 
 static void copy_message(char* target, std::size_t size, const char* text) {
@@ -79,9 +78,12 @@ static qzm_status load_decoded(const QzmFile& file, qzm_model* model, qzm_error*
   return fail(error, QZM_OK, "");
 }
 
+// A caller may free the model after any failure, so it is emptied before
+// anything else can fail.
 extern "C" qzm_status qzm_load_memory(const void* data, size_t size, qzm_model* model, qzm_error* error) {
-  if (model == nullptr || (data == nullptr && size > 0)) return fail(error, QZM_ERR_ARGUMENT, "no model or no data");
+  if (model == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no model");
   *model = qzm_model{};
+  if (data == nullptr && size > 0) return fail(error, QZM_ERR_ARGUMENT, "no data");
   try {
     QzmFile file;
     qzm_decode(static_cast<const unsigned char*>(data), size, size, &file);
@@ -92,8 +94,9 @@ extern "C" qzm_status qzm_load_memory(const void* data, size_t size, qzm_model* 
 }
 
 extern "C" qzm_status qzm_load_file(const char* path, qzm_model* model, qzm_error* error) {
-  if (model == nullptr || path == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no model or no path");
+  if (model == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no model");
   *model = qzm_model{};
+  if (path == nullptr) return fail(error, QZM_ERR_ARGUMENT, "no path");
   try {
     QzmFile file;
     if (qzm_read_file(path, &file) != QZM_READ_OK) {
@@ -130,6 +133,8 @@ static qzm_status public_code(ConvertStatus status) {
     case CONVERT_ERR_MISSING_VERTEX:
       return QZM_ERR_MISSING_VERTEX;
     case CONVERT_ERR_SAVE:
+    case CONVERT_ERR_OVER_INPUT:
+    case CONVERT_ERR_NOT_REGULAR:
       return QZM_ERR_SAVE;
     case CONVERT_ERR_SCALE_INVALID:
       return QZM_ERR_SCALE_INVALID;
@@ -141,27 +146,15 @@ static qzm_status public_code(ConvertStatus status) {
   return QZM_ERR_FORMAT;
 }
 
-static bool contains_ignoring_case(const char* text, const char* upper_word) {
-  const std::size_t length = std::strlen(upper_word);
-  for (; *text != '\0'; ++text) {
-    std::size_t i = 0;
-    while (i < length && text[i] != '\0' &&
-           (text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]) == upper_word[i]) {
-      ++i;
-    }
-    if (i == length) return true;
-  }
-  return false;
+static bool known_format(int format) {
+  return format == QZM_FORMAT_AUTO || format == QZM_FORMAT_3DS || format == QZM_FORMAT_ASC;
 }
 
 // The format qzm's extension test gives a name: ".ASC" wins over ".3DS".
 static InputFormat input_format_of(const char* input, int format) {
   if (format == QZM_FORMAT_3DS) return FORMAT_3DS;
   if (format == QZM_FORMAT_ASC) return FORMAT_ASC;
-  if (format != QZM_FORMAT_AUTO) return FORMAT_UNKNOWN;
-  if (contains_ignoring_case(input, ".ASC")) return FORMAT_ASC;
-  if (contains_ignoring_case(input, ".3DS")) return FORMAT_3DS;
-  return FORMAT_UNKNOWN;
+  return format_by_dos_name(input);
 }
 
 struct Conversion {
@@ -189,36 +182,46 @@ static qzm_status finish(ConvertStatus status, const char* output, qzm_convert_r
   return result->code;
 }
 
-static std::mutex store_lock;  // the converter's one model store
+// A call the library refuses before converting anything.
+static qzm_status argument_fault(const char* text, qzm_convert_result* result) {
+  if (result != nullptr) {
+    *result = qzm_convert_result{};
+    result->code = QZM_ERR_ARGUMENT;
+    copy_message(result->message, sizeof result->message, text);
+  }
+  return QZM_ERR_ARGUMENT;
+}
 
 static ConvertStatus run_steps(const char* input, InputFormat format, bool center, std::int32_t scale,
                                const Conversion& target, qzm_convert_result* result) {
-  std::lock_guard<std::mutex> hold(store_lock);
-  int has_texture_coords = 0;
-  ConvertStatus status = convert_load(input, format, &has_texture_coords);
+  ConvertRequest request;
+  request.path = input;
+  request.format = format;
+  request.dos_names = true;  // names as qzm finds them
+  request.options.center = center;
+  request.options.scale = scale;
+  ConvertSink sink;
+  sink.path = target.output;
+  sink.bytes = target.memory;
+  ConvertResult converted;
+  const ConvertStatus status = convert_run(request, sink, &converted);
   if (result != nullptr) {
-    result->vertex_count = static_cast<uint32_t>(mesh_total_vertices());
-    result->face_count = static_cast<uint32_t>(mesh_total_faces());
-    result->has_texcoords = has_texture_coords;
+    result->vertex_count = converted.vertices;
+    result->face_count = converted.faces;
+    result->has_texcoords = converted.has_texture_coords;
+    result->warnings = 0;
+    if (converted.warnings & CONVERT_WARNED_NORMALS) result->warnings |= QZM_WARN_NORMALS;
+    if (converted.warnings & CONVERT_WARNED_CLIPPED) result->warnings |= QZM_WARN_CLIPPED;
   }
-  unsigned warnings = 0;
-  if (status == CONVERT_OK) {
-    if (convert_normals(0) == CONVERT_WARN_NORMALS) warnings |= QZM_WARN_NORMALS;
-    convert_center(center);
-    status = target.output != nullptr ? convert_save(target.output, scale, has_texture_coords)
-                                      : convert_save_bytes(target.memory, scale, has_texture_coords);
-    if (status == CONVERT_WARN_CLIPPED) warnings |= QZM_WARN_CLIPPED;
-  }
-  if (result != nullptr) result->warnings = warnings;
-  mesh_reset();  // the model is not needed between conversions
   return status;
 }
 
 static qzm_status convert(const char* input, const qzm_convert_options* options, const Conversion& target,
                           qzm_convert_result* result) {
-  if (result != nullptr) *result = qzm_convert_result{};
+  if (input == nullptr) return argument_fault("no input name", result);
   const qzm_convert_options chosen = options != nullptr ? *options : qzm_default_options();
-  if (input == nullptr) return finish(CONVERT_ERR_OPEN, target.output, result);
+  if (!known_format(chosen.format)) return argument_fault("unknown format", result);
+  if (result != nullptr) *result = qzm_convert_result{};
   const InputFormat format = input_format_of(input, chosen.format);
   if (format == FORMAT_UNKNOWN) return finish(CONVERT_ERR_FORMAT, target.output, result);
   std::int32_t scale = 1;
@@ -235,21 +238,15 @@ static qzm_status convert(const char* input, const qzm_convert_options* options,
 
 extern "C" qzm_status qzm_convert_file(const char* input, const char* output, const qzm_convert_options* options,
                                        qzm_convert_result* result) {
-  if (output == nullptr) {
-    if (result != nullptr) *result = qzm_convert_result{QZM_ERR_ARGUMENT, 0, 0, 0, 0, "no output name"};
-    return QZM_ERR_ARGUMENT;
-  }
+  if (output == nullptr) return argument_fault("no output name", result);
   return convert(input, options, Conversion{output, nullptr}, result);
 }
 
 extern "C" qzm_status qzm_convert_to_memory(const char* input, const qzm_convert_options* options, uint8_t** data,
                                             size_t* size, qzm_convert_result* result) {
-  if (data == nullptr || size == nullptr) {
-    if (result != nullptr) *result = qzm_convert_result{QZM_ERR_ARGUMENT, 0, 0, 0, 0, "no buffer to fill"};
-    return QZM_ERR_ARGUMENT;
-  }
-  *data = nullptr;
-  *size = 0;
+  if (data != nullptr) *data = nullptr;
+  if (size != nullptr) *size = 0;
+  if (data == nullptr || size == nullptr) return argument_fault("no buffer to fill", result);
   std::vector<unsigned char> bytes;
   const qzm_status code = convert(input, options, Conversion{nullptr, &bytes}, result);
   if (code != QZM_OK) return code;
@@ -270,7 +267,12 @@ extern "C" qzm_status qzm_convert_to_memory(const char* input, const qzm_convert
 extern "C" void qzm_free_buffer(void* data) { std::free(data); }
 
 extern "C" const char* qzm_status_text(qzm_status code) {
-  switch (code) {
+  // a C caller may pass any int, and C++ leaves loading an enum outside its
+  // range undefined: the switch is on the bytes read as an int
+  static_assert(sizeof(int) == sizeof code);
+  int value;
+  std::memcpy(&value, &code, sizeof value);
+  switch (value) {
     case QZM_OK: return "no error";
     case QZM_ERR_OPEN: return "the file does not open or cannot be read";
     case QZM_ERR_MAGIC: return "not a QZM file: wrong magic";

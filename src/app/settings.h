@@ -1,4 +1,4 @@
-// Settings shared by every step of a conversion, filled from the command line.
+// What qzm's command line asks of one conversion.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,13 @@
 
 constexpr int NAME_BUFFER_SIZE = 64;  // 63 characters and the NUL
 
-extern char input_name[NAME_BUFFER_SIZE];
-extern char output_name[NAME_BUFFER_SIZE];
-// The output name as typed on the command line, for creating the file under
-// the case the user gave it; empty when the name was derived.
-extern char output_typed[NAME_BUFFER_SIZE];
-extern InputFormat input_format;
-extern std::int32_t scale_factor;
-extern int center_object;
-extern int has_texture_coords;
+struct Settings {
+  char input_name[NAME_BUFFER_SIZE] = "";
+  char output_name[NAME_BUFFER_SIZE] = "";
+  // The output name as typed on the command line, for creating the file under
+  // the case the user gave it; empty when the name was derived.
+  char output_typed[NAME_BUFFER_SIZE] = "";
+  InputFormat input_format = FORMAT_UNKNOWN;
+  std::int32_t scale_factor = 1;
+  int center_object = 0;
+};

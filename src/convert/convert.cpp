@@ -1,11 +1,20 @@
-// The conversion steps, each mapping its module's result to one status.
+// The one conversion: read, check, the plain-model steps when asked, normals,
+// centering and the writer, each step's result gathered into one report.
 #include "convert/convert.h"
 
+#include <algorithm>
+#include <exception>
 #include <new>  // std::bad_alloc
+#include <string>
 
+#include "convert/convert_libraries.h"
 #include "geometry/geometry.h"
+#include "geometry/hard_edges.h"
 #include "mesh/mesh_store.h"
+#include "mesh/plain_model.h"
 #include "mesh/real_convert.h"
+#include "platform/file_names.h"
+#include "platform/file_replace.h"
 #include "readers/read_3ds.h"
 #include "readers/read_asc.h"
 #include "writer/qzm_writer.h"
@@ -24,12 +33,15 @@ ConvertStatus convert_status_of_read(ReadStatus status) {
   return CONVERT_ERR_READ;
 }
 
-static ConvertStatus from_save_status(SaveStatus status) {
+static ConvertStatus from_save_status(SaveStatus status, unsigned* warnings) {
   switch (status) {
     case SAVE_OK:
       return CONVERT_OK;
     case SAVE_CLIPPED:
-      return CONVERT_WARN_CLIPPED;
+      *warnings |= CONVERT_WARNED_CLIPPED;
+      return CONVERT_OK;
+    case SAVE_ERR_NOT_REGULAR:
+      return CONVERT_ERR_NOT_REGULAR;
     case SAVE_ERR_OPEN:
     case SAVE_ERR_WRITE:
       break;
@@ -45,45 +57,284 @@ ConvertStatus convert_scale_factor(std::int32_t number, std::int32_t* scale) {
   return CONVERT_OK;
 }
 
-ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords, PathRule rule) {
-  mesh_reset();
-  *has_texture_coords = 0;
-  ReadStatus status = READ_ERR_OPEN;
-  if (format == FORMAT_3DS) {
-    Read3dsOptions options;
-    options.path_rule = rule;
-    status = read_3ds_file_with(path, has_texture_coords, &options);
-  }
-  if (format == FORMAT_ASC) status = read_asc_file(path, has_texture_coords, rule);
-  if (status != READ_OK) return convert_status_of_read(status);
-  return convert_check_loaded();
+static std::uint32_t count32(std::size_t count) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
 }
 
-ConvertStatus convert_check_loaded() {
-  if (!check_model_limits()) return CONVERT_ERR_TOO_LARGE;
+static void count_store(const MeshStore& store, ConvertResult* result) {
+  result->vertices = static_cast<std::uint32_t>(mesh_total_vertices(&store));
+  result->faces = static_cast<std::uint32_t>(mesh_total_faces(&store));
+}
+
+// The load checks of qzm: the totals, then every corner within its object.
+static ConvertStatus check_store(const MeshStore& store) {
+  if (!check_model_limits(&store)) return CONVERT_ERR_TOO_LARGE;
   // a corner past its object's vertices would index another object's vertex
-  if (!mesh_faces_in_range()) return CONVERT_ERR_MISSING_VERTEX;
+  if (!mesh_faces_in_range(&store)) return CONVERT_ERR_MISSING_VERTEX;
   return CONVERT_OK;
 }
 
-ConvertStatus convert_normals(int print_progress) {
-  return compute_all_normals(print_progress) ? CONVERT_WARN_NORMALS : CONVERT_OK;
-}
-
-ConvertStatus convert_center(int center) {
-  center_model(center);
-  return CONVERT_OK;
-}
-
-ConvertStatus convert_save(const char* path, std::int32_t scale, int has_texture_coords) {
-  return from_save_status(write_model_file(path, scale, NORMAL_SCALE, has_texture_coords));
-}
-
-ConvertStatus convert_save_bytes(std::vector<unsigned char>* bytes, std::int32_t scale,
-                                 int has_texture_coords) {
-  try {
-    return from_save_status(write_model_bytes(bytes, scale, NORMAL_SCALE, has_texture_coords));
-  } catch (const std::bad_alloc&) {
-    return CONVERT_ERR_MEMORY;
+// A .3DS or .ASC file into store with qzm's own readers.
+static ConvertStatus read_own_format(const ConvertRequest& request, bool tolerate_bad_groups, MeshStore* store,
+                                     ConvertResult* result) {
+  mesh_reset(store);
+  const PathRule rule = request.dos_names ? PATH_DOS : PATH_EXACT;
+  if (request.format == FORMAT_ASC) {
+    return convert_status_of_read(read_asc_file(request.path, store, &result->has_texture_coords, rule));
   }
+  if (request.format != FORMAT_3DS) return CONVERT_ERR_FORMAT;
+  Read3dsOptions options;
+  options.keep_smoothing = request.options.smoothing_groups;
+  options.tolerate_bad_groups = tolerate_bad_groups;
+  options.path_rule = rule;
+  const ReadStatus status = read_3ds_file_with(request.path, store, &result->has_texture_coords, &options);
+  result->smoothing_chunks = options.smoothing_chunks;
+  result->bad_smoothing_chunks = options.bad_smoothing_chunks;
+  return convert_status_of_read(status);
+}
+
+static ConvertStatus import_other(const ConvertRequest& request, PlainModel* model, ConvertResult* result) {
+  if (request.libraries == nullptr || request.libraries->import_file == nullptr) {
+    result->detail = "this program was built without the model import library";
+    return CONVERT_ERR_READ;
+  }
+  AssimpReadInfo info{};
+  info.verbose = request.options.verbose;
+  const ReadStatus status = request.libraries->import_file(request.path, &info, model);
+  result->has_texture_coords = info.has_texture_coords;
+  model->has_texture_coords = info.has_texture_coords;
+  result->dropped_points = info.dropped_points;
+  result->dropped_lines = info.dropped_lines;
+  result->detail = info.error;
+  return convert_status_of_read(status);
+}
+
+// The source as a plain model, whose 32-bit corners let an object pass the
+// store's limits on its way to being split or fitted.
+static ConvertStatus read_plain(const ConvertRequest& request, PlainModel* model, ConvertResult* result) {
+  ConvertStatus status = CONVERT_OK;
+  if (request.path == nullptr) {
+    *model = *request.model;
+    result->has_texture_coords = model->has_texture_coords;
+  } else if (request.format == FORMAT_OTHER) {
+    status = import_other(request, model, result);
+  } else {
+    MeshStore store;
+    status = read_own_format(request, false, &store, result);
+    // a failed read still tells how far it got
+    count_store(store, result);
+    if (status != CONVERT_OK) return status;
+    plain_from_store(store, model);
+    model->has_texture_coords = result->has_texture_coords;
+    return CONVERT_OK;
+  }
+  result->vertices = count32(plain_vertex_count(*model));
+  result->faces = count32(plain_face_count(*model));
+  return status;
+}
+
+static bool corners_in_range(const PlainModel& model) {
+  for (const PlainObject& object : model.objects) {
+    for (const std::uint32_t corner : object.corners) {
+      if (corner >= object.positions.size()) return false;
+    }
+  }
+  return true;
+}
+
+// Splitting, fitting and reordering on the plain model, which then goes
+// into store.
+static ConvertStatus plain_steps(const ConvertRequest& request, PlainModel& model, MeshStore* store,
+                                 ConvertResult* result) {
+  const ConvertOptions& options = request.options;
+  if (!corners_in_range(model)) return CONVERT_ERR_MISSING_VERTEX;
+  if (options.smoothing_groups) split_by_smoothing_groups(&model);
+  if (options.crease >= 0.0) split_by_crease_angle(&model, options.crease);
+  const ConvertLibraries* libraries = request.libraries;
+  if (options.fit && libraries != nullptr && libraries->fit != nullptr) {
+    const FitReport report = libraries->fit(&model, options.max_faces);
+    result->fitted = report.passes > 0;
+    result->faces_before = report.faces_before;
+    result->vertices_before = report.vertices_before;
+    result->fit_error = report.error;
+  }
+  if (options.optimize && libraries != nullptr && libraries->optimize != nullptr) {
+    const OptimizeReport report = libraries->optimize(&model);
+    result->optimized = true;
+    result->miss_ratio_before = report.miss_ratio_before;
+    result->miss_ratio_after = report.miss_ratio_after;
+  }
+  result->vertices = count32(plain_vertex_count(model));
+  result->faces = count32(plain_face_count(model));
+  if (plain_vertex_count(model) >= MODEL_COUNT_LIMIT || plain_face_count(model) >= MODEL_COUNT_LIMIT) {
+    return CONVERT_ERR_TOO_LARGE;
+  }
+  if (plain_to_store(model, store) != MESH_OK) return CONVERT_ERR_MEMORY;
+  return check_store(*store);
+}
+
+static bool wants_plain_model(const ConvertRequest& request) {
+  const ConvertOptions& options = request.options;
+  return request.path == nullptr || request.format == FORMAT_OTHER || options.smoothing_groups ||
+         options.crease >= 0.0 || options.fit || options.optimize;
+}
+
+// Reads the source into store, through a plain model when a step needs one.
+static ConvertStatus load(const ConvertRequest& request, MeshStore* store, ConvertResult* result) {
+  if (request.path == nullptr && request.model == nullptr) return CONVERT_ERR_OPEN;
+  if (request.options.smoothing_groups && (request.path == nullptr || request.format != FORMAT_3DS)) {
+    result->warnings |= CONVERT_WARNED_NO_GROUPS;
+  }
+  if (!wants_plain_model(request)) {
+    const ConvertStatus status = read_own_format(request, false, store, result);
+    count_store(*store, result);
+    if (status != CONVERT_OK) return status;
+    return check_store(*store);
+  }
+  PlainModel model;
+  const ConvertStatus status = read_plain(request, &model, result);
+  if (status != CONVERT_OK) return status;
+  return plain_steps(request, model, store, result);
+}
+
+// Whether writing to output would destroy the input it was converted from.
+static bool output_is_input(const ConvertRequest& request, const char* output) {
+  if (request.path == nullptr) return false;
+  if (!request.dos_names) return replace_would_overwrite(request.path, output);
+  std::string input;
+  return platform_find_file(request.path, &input) &&
+         replace_would_overwrite(input.c_str(), platform_output_path(output).c_str());
+}
+
+static ConvertStatus save(const ConvertRequest& request, const ConvertSink& sink, const MeshStore& store,
+                          ConvertResult* result) {
+  const std::int32_t scale = request.options.scale;
+  if (sink.path != nullptr) {
+    if (output_is_input(request, sink.path)) return CONVERT_ERR_OVER_INPUT;
+    const SaveStatus status = write_model_file(store, sink.path, scale, NORMAL_SCALE, result->has_texture_coords,
+                                               request.dos_names, &result->save_error);
+    return from_save_status(status, &result->warnings);
+  }
+  if (sink.bytes != nullptr) {
+    const SaveStatus status = write_model_bytes(store, sink.bytes, scale, NORMAL_SCALE, result->has_texture_coords);
+    return from_save_status(status, &result->warnings);
+  }
+  return CONVERT_OK;
+}
+
+static ConvertStatus run(const ConvertRequest& request, const ConvertSink& sink, ConvertResult* result) {
+  MeshStore local;
+  MeshStore* store = sink.store != nullptr ? sink.store : &local;
+  const ConvertStatus loaded = load(request, store, result);
+  if (loaded != CONVERT_OK) return loaded;
+  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
+    result->objects.push_back(ObjectCounts{object->face_count, object->vertex_count});
+  }
+  if (compute_all_normals(store)) result->warnings |= CONVERT_WARNED_NORMALS;
+  center_model(store, request.options.center);
+  return save(request, sink, *store, result);
+}
+
+// Failures that a step throws become statuses: a conversion never throws.
+template <class Step>
+static ConvertStatus guarded(ConvertResult* result, Step step) {
+  try {
+    result->status = step();
+  } catch (const std::bad_alloc&) {
+    result->status = CONVERT_ERR_MEMORY;
+  } catch (const std::exception& error) {
+    result->status = CONVERT_ERR_READ;
+    result->detail = error.what();
+  }
+  return result->status;
+}
+
+ConvertStatus convert_run(const ConvertRequest& request, const ConvertSink& sink, ConvertResult* result) {
+  *result = ConvertResult{};
+  return guarded(result, [&] { return run(request, sink, result); });
+}
+
+ConvertStatus convert_read(const ConvertRequest& request, MeshStore* store, ConvertResult* result) {
+  *result = ConvertResult{};
+  mesh_reset(store);
+  return guarded(result, [&]() -> ConvertStatus {
+    if (request.path == nullptr && request.model == nullptr) return CONVERT_ERR_OPEN;
+    if (request.path == nullptr || request.format == FORMAT_OTHER) {
+      PlainModel model;
+      const ConvertStatus status = request.path == nullptr ? (model = *request.model, CONVERT_OK)
+                                                           : import_other(request, &model, result);
+      if (status != CONVERT_OK) return status;
+      if (plain_to_store(model, store) != MESH_OK) return CONVERT_ERR_MEMORY;
+    } else {
+      const ConvertStatus status = read_own_format(request, true, store, result);
+      count_store(*store, result);
+      if (status != CONVERT_OK) return status;
+    }
+    count_store(*store, result);
+    return check_store(*store);
+  });
+}
+
+ConvertStatus convert_for_display(const ConvertRequest& request, MeshStore* store, ConvertResult* result) {
+  const ConvertStatus status = convert_read(request, store, result);
+  if (status != CONVERT_OK && status != CONVERT_ERR_TOO_LARGE && status != CONVERT_ERR_MISSING_VERTEX) {
+    return status;
+  }
+  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
+    result->objects.push_back(ObjectCounts{object->face_count, object->vertex_count});
+  }
+  if (compute_all_normals(store)) result->warnings |= CONVERT_WARNED_NORMALS;
+  center_model(store, request.options.center);
+  return status;
+}
+
+static std::vector<float> store_coordinates(const MeshStore& store) {
+  std::vector<float> coordinates;
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
+    for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
+      for (int slot = 0; slot < block->used; ++slot) {
+        coordinates.push_back(block->positions[slot].x);
+        coordinates.push_back(block->positions[slot].y);
+        coordinates.push_back(block->positions[slot].z);
+      }
+    }
+  }
+  return coordinates;
+}
+
+static bool clips_at(const std::vector<float>& coordinates, std::int32_t scale) {
+  int clipped = 0;
+  for (const float c : coordinates) {
+    position_value(c, scale, &clipped);
+    if (clipped) return true;
+  }
+  return false;
+}
+
+// For a positive scale, whether a coordinate clips only grows with the scale
+// (the product moves away from zero, and rounding to single precision keeps
+// the order), so the largest clean scale can be found by halving.
+static std::int32_t largest_clean_scale(const std::vector<float>& coordinates) {
+  if (clips_at(coordinates, 1)) return 0;
+  std::int32_t clean = 1;
+  std::int32_t clipping = MAX_SCALE_FACTOR + 1;  // the first scale qzm refuses
+  while (clipping - clean > 1) {
+    const std::int32_t middle = clean + (clipping - clean) / 2;
+    if (clips_at(coordinates, middle)) {
+      clipping = middle;
+    } else {
+      clean = middle;
+    }
+  }
+  return clean;
+}
+
+void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int32_t* centered) {
+  *plain = largest_clean_scale(store_coordinates(store));
+  PlainModel copy;
+  plain_from_store(store, &copy);
+  MeshStore moved;
+  if (plain_to_store(copy, &moved) != MESH_OK) throw std::bad_alloc();
+  center_model(&moved, 1);
+  *centered = largest_clean_scale(store_coordinates(moved));
 }

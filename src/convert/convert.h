@@ -1,18 +1,24 @@
-// The conversion as steps that report and never print (but for the normals'
-// progress lines when asked) nor end the process: load, normals, centering,
-// save. Every step works on the one global mesh store, so conversions must not
-// run at the same time.
+// The one conversion. A request (a source file or a model already in memory,
+// and the options of every front end) and a sink (a file, bytes, or the
+// converted model) give a result: a status, warnings, counts and the figures
+// of each step. Nothing here prints, ends the process or keeps anything
+// between calls, so conversions may run in several threads at once.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "platform/file_names.h"
 #include "readers/read_status.h"
+
+struct MeshStore;
+struct PlainModel;
+struct ConvertLibraries;
 
 enum InputFormat : std::uint8_t {
   FORMAT_3DS = 0,
   FORMAT_ASC = 1,
+  FORMAT_OTHER = 2,  // through the model import library (ConvertLibraries)
   FORMAT_UNKNOWN = 255,
 };
 
@@ -29,40 +35,102 @@ enum ConvertStatus {
   CONVERT_ERR_SCALE_INVALID = 9,   // a scale factor of 0
   CONVERT_ERR_SCALE_TOO_LARGE = 10,  // a scale factor above MAX_SCALE_FACTOR
   CONVERT_ERR_FORMAT = 11,         // the input format could not be determined
+  CONVERT_ERR_OVER_INPUT = 12,     // the output would replace the input; nothing was written
+  CONVERT_ERR_NOT_REGULAR = 13,    // the output is a pipe, socket or device
 };
 
 constexpr std::int32_t MAX_SCALE_FACTOR = 32767;
 
-// The scale factor that number gives, as the S option takes it: rounded to
+// Warnings of a conversion that succeeded, as bits.
+constexpr unsigned CONVERT_WARNED_NORMALS = 1;    // some normal could not be calculated
+constexpr unsigned CONVERT_WARNED_CLIPPED = 2;    // some coordinate was clipped
+constexpr unsigned CONVERT_WARNED_NO_GROUPS = 4;  // smoothing groups asked of a format without them
+
+struct ConvertOptions {
+  bool center = false;            // move the mean of all positions to the origin
+  std::int32_t scale = 1;         // as convert_scale_factor gives it
+  bool smoothing_groups = false;  // split vertices by the .3DS smoothing groups
+  double crease = -1.0;           // split vertices at edges sharper than this many degrees; < 0: off
+  bool fit = false;               // simplify a model over the limits (or max_faces) until it fits
+  std::uint32_t max_faces = 0;    // with fit: a smaller face budget; 0: the format's limit
+  bool optimize = false;          // reorder for the vertex cache and vertex fetch
+  bool verbose = false;           // the import library may log to standard error
+};
+
+struct ConvertRequest {
+  // The source: a file in format...
+  const char* path = nullptr;
+  InputFormat format = FORMAT_UNKNOWN;
+  // ...found as qzm finds names (either slash, any case) rather than exactly
+  // as given; the output's name too.
+  bool dos_names = false;
+  // ...or a model already in memory, when path is null.
+  const PlainModel* model = nullptr;
+  ConvertOptions options;
+  // Other formats, fit and optimize; null: .3DS and .ASC with qzm's steps.
+  const ConvertLibraries* libraries = nullptr;
+};
+
+struct ConvertSink {
+  const char* path = nullptr;                   // a file, through the safe replacement
+  std::vector<unsigned char>* bytes = nullptr;  // or the file's bytes, appended here
+  MeshStore* store = nullptr;                   // or the converted model itself
+};
+
+struct ObjectCounts {
+  std::int32_t faces;
+  std::int32_t vertices;
+};
+
+struct ConvertResult {
+  ConvertStatus status = CONVERT_OK;  // CONVERT_OK (warnings aside) or the error
+  unsigned warnings = 0;              // CONVERT_WARNED_* bits
+  std::uint32_t vertices = 0;  // the model's totals; as read when it is too large
+  std::uint32_t faces = 0;
+  int has_texture_coords = 0;
+  std::vector<ObjectCounts> objects;  // in the order the normals met them
+  // the import library's figures
+  std::int64_t dropped_points = 0;
+  std::int64_t dropped_lines = 0;
+  std::string detail;  // its reason for a failure
+  int smoothing_chunks = 0;      // group chunks met, when smoothing groups were asked for
+  int bad_smoothing_chunks = 0;  // those that were malformed (convert_read only)
+  // with fit: the model before, and the simplifier's error relative to its size
+  bool fitted = false;
+  std::uint64_t faces_before = 0;
+  std::uint64_t vertices_before = 0;
+  double fit_error = 0.0;
+  // with optimize: the average cache miss ratio before and after
+  bool optimized = false;
+  double miss_ratio_before = 0.0;
+  double miss_ratio_after = 0.0;
+  int save_error = 0;  // the errno of a failed save
+};
+
+// The scale factor that number gives, as qzm's S option takes it: rounded to
 // single precision (exact from -16777216 up), then tested. CONVERT_OK,
 // CONVERT_ERR_SCALE_INVALID or CONVERT_ERR_SCALE_TOO_LARGE.
 ConvertStatus convert_scale_factor(std::int32_t number, std::int32_t* scale);
 
-// Empties the store and reads path with the reader for format (FORMAT_3DS or
-// FORMAT_ASC), then tests the totals and the face corners. On
-// CONVERT_ERR_TOO_LARGE and CONVERT_ERR_MISSING_VERTEX the store still holds
-// the model as read. *has_texture_coords is the reader's. rule says how path
-// finds its file.
-ConvertStatus convert_load(const char* path, InputFormat format, int* has_texture_coords, PathRule rule = PATH_DOS);
+// Reads the source, splits, fits and optimizes as asked, computes the
+// normals, centers and writes to the sink. Returns result->status.
+ConvertStatus convert_run(const ConvertRequest& request, const ConvertSink& sink, ConvertResult* result);
+
+// Only the reading and the load checks, into store (emptied first). The store
+// keeps a model that is too large or has a corner past its vertices
+// (CONVERT_ERR_TOO_LARGE, CONVERT_ERR_MISSING_VERTEX). With smoothing_groups,
+// a malformed group chunk is counted and taken as none rather than failing.
+// The model is read as it is: no splitting, fitting or other steps.
+ConvertStatus convert_read(const ConvertRequest& request, MeshStore* store, ConvertResult* result);
+
+// convert_read, then the normals (and the centering when asked), for showing
+// a model as the converter sees it: also one that it would refuse.
+ConvertStatus convert_for_display(const ConvertRequest& request, MeshStore* store, ConvertResult* result);
+
+// The largest scale in 1..32767 at which no coordinate of store clips by the
+// writer's position rule: *plain as the store is, *centered after centering.
+// 0 when even scale 1 clips (a coordinate beyond 32767, or not a number).
+void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int32_t* centered);
 
 // A reader's failure as a conversion status (CONVERT_OK for READ_OK).
 ConvertStatus convert_status_of_read(ReadStatus status);
-
-// The tests of convert_load on a model already in the store, for readers
-// outside the core: CONVERT_OK, CONVERT_ERR_TOO_LARGE or
-// CONVERT_ERR_MISSING_VERTEX.
-ConvertStatus convert_check_loaded();
-
-// Face and vertex normals of the whole store, with the progress lines when
-// print_progress is set: CONVERT_OK or CONVERT_WARN_NORMALS.
-ConvertStatus convert_normals(int print_progress);
-
-// Moves the mean of all positions to the origin when center is set.
-ConvertStatus convert_center(int center);
-
-// Writes the store as a QZM file (safely replacing path) or into *bytes:
-// CONVERT_OK, CONVERT_WARN_CLIPPED or CONVERT_ERR_SAVE (CONVERT_ERR_MEMORY for
-// bytes that do not fit).
-ConvertStatus convert_save(const char* path, std::int32_t scale, int has_texture_coords);
-ConvertStatus convert_save_bytes(std::vector<unsigned char>* bytes, std::int32_t scale,
-                                 int has_texture_coords);

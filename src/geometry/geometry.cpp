@@ -4,18 +4,16 @@
 
 #include <cmath>  // std::sqrt
 #include <cstdint>
-#include <cstdio>  // std::printf
-#include <memory>  // std::unique_ptr
 #include <vector>
 
 #include "mesh/real_convert.h"
 
 // Rounds a double to the single it is kept as.
-static float keep(double value) { return to_single(value); }
+static inline float keep(double value) { return to_single(value); }
 
 // Normalises (x, y, z) by multiplying with the reciprocal of its length kept
 // as a single; false for a zero length.
-static bool normalise(float x, float y, float z, Vector3* out) {
+static inline bool normalise(float x, float y, float z, Vector3* out) {
   const double dx = x, dy = y, dz = z;
   const float length = keep(std::sqrt(dx * dx + dy * dy + dz * dz));
   if (length == 0.0f) {
@@ -27,118 +25,99 @@ static bool normalise(float x, float y, float z, Vector3* out) {
   return true;
 }
 
-Vector3 geometry_face_normal(const Vector3& a, const Vector3& b, const Vector3& c, bool* ok) {
+static inline bool face_normal(const Vector3& a, const Vector3& b, const Vector3& c, Vector3* out) {
   const double e1x = double{b.x} - a.x, e1y = double{b.y} - a.y, e1z = double{b.z} - a.z;
   const double e2x = double{c.x} - a.x, e2y = double{c.y} - a.y, e2z = double{c.z} - a.z;
   const float nx = keep(e1y * e2z - e1z * e2y);
   const float ny = keep(e1z * e2x - e1x * e2z);
   const float nz = keep(e1x * e2y - e1y * e2x);
+  return normalise(nx, ny, nz, out);
+}
+
+Vector3 geometry_face_normal(const Vector3& a, const Vector3& b, const Vector3& c, bool* ok) {
   Vector3 n;
-  *ok = normalise(nx, ny, nz, &n);
+  *ok = face_normal(a, b, c, &n);
   return n;
 }
 
 int compute_face_normals(MeshObject* object) {
   std::vector<VertexBlock*> vertices;
   mesh_chain_blocks(object->vertex_blocks, vertices);
-  const std::int32_t vertex_count = object->vertex_count;
-  int failed = 0;
+  VertexBlock* const* const table = vertices.data();
+  const std::uint32_t vertex_count = static_cast<std::uint32_t>(object->vertex_count);
+  bool failed = false;
   for (FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
-    for (int slot = 0; slot < block->used; ++slot) {
-      const FaceIndices& f = block->indices[slot];
-      Vector3 n{0.0f, 0.0f, 0.0f};
-      bool ok = false;
+    const int used = block->used;
+    for (int slot = 0; slot < used; ++slot) {
+      const FaceIndices f = block->indices[slot];
       if (f.a < vertex_count && f.b < vertex_count && f.c < vertex_count) {
-        const Vector3& pa = vertices[f.a / BLOCK_CAPACITY]->positions[f.a % BLOCK_CAPACITY];
-        const Vector3& pb = vertices[f.b / BLOCK_CAPACITY]->positions[f.b % BLOCK_CAPACITY];
-        const Vector3& pc = vertices[f.c / BLOCK_CAPACITY]->positions[f.c % BLOCK_CAPACITY];
-        n = geometry_face_normal(pa, pb, pc, &ok);
-      }
-      if (!ok) failed = 1;
-      block->normals[slot] = n;
-    }
-  }
-  return failed;
-}
-
-// For each vertex, the normals of the faces that use it in ascending face
-// order, each face once: normals[start[v] .. start[v + 1]) once filled.
-struct VertexFaces {
-  std::vector<std::int32_t> start;
-  std::unique_ptr<const Vector3*[]> normals;  // every slot is filled before use
-};
-
-static void collect_vertex_faces(const MeshObject* object, VertexFaces* table) {
-  const std::int32_t vertex_count = object->vertex_count;
-  std::vector<std::int32_t>& start = table->start;
-  start.assign(static_cast<std::size_t>(vertex_count) + 2, 0);
-  // first pass counts into start[v + 2], second fills through start[v + 1],
-  // which leaves start[v + 1] at the end of row v; a repeated corner counts once
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
-      for (int slot = 0; slot < block->used; ++slot) {
-        const FaceIndices& f = block->indices[slot];
-        const std::int32_t corners[3] = {f.a, f.b, f.c};
-        for (int k = 0; k < 3; ++k) {
-          const std::int32_t v = corners[k];
-          if (v >= vertex_count || (k > 0 && v == corners[0]) || (k > 1 && v == corners[1])) {
-            continue;
-          }
-          if (pass == 0) {
-            start[v + 2]++;
-          } else {
-            table->normals[start[v + 1]++] = &block->normals[slot];
-          }
-        }
+        const Vector3& pa = table[f.a / BLOCK_CAPACITY]->positions[f.a % BLOCK_CAPACITY];
+        const Vector3& pb = table[f.b / BLOCK_CAPACITY]->positions[f.b % BLOCK_CAPACITY];
+        const Vector3& pc = table[f.c / BLOCK_CAPACITY]->positions[f.c % BLOCK_CAPACITY];
+        if (!face_normal(pa, pb, pc, &block->normals[slot])) failed = true;
+      } else {
+        block->normals[slot] = Vector3{0.0f, 0.0f, 0.0f};
+        failed = true;
       }
     }
-    if (pass == 0) {
-      for (std::int32_t v = 2; v <= vertex_count + 1; ++v) start[v] += start[v - 1];
-      table->normals.reset(new const Vector3*[start[vertex_count + 1]]);
-    }
   }
+  return failed ? 1 : 0;
 }
 
 int compute_vertex_normals(MeshObject* object) {
-  VertexFaces table;
-  collect_vertex_faces(object, &table);
-  int failed = 0;
-  std::int32_t v = 0;
-  for (VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
-    for (int slot = 0; slot < block->used; ++slot, ++v) {
-      // Each partial sum is the double sum rounded to single. Double carries
-      // more than twice the bits of single plus two, so that double rounding
-      // equals one single rounding: single addition gives the same bits.
-      float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-      for (std::int32_t k = table.start[v]; k < table.start[v + 1]; ++k) {
-        const Vector3& n = *table.normals[k];
-        sx += n.x;
-        sy += n.y;
-        sz += n.z;
+  std::vector<VertexBlock*> vertices;
+  mesh_chain_blocks(object->vertex_blocks, vertices);
+  VertexBlock* const* const table = vertices.data();
+  const std::uint32_t vertex_count = static_cast<std::uint32_t>(object->vertex_count);
+  // The sums grow in place of the normals, face by face, so every vertex
+  // adds its faces in ascending order. Each partial sum is the double sum
+  // rounded to single. Double carries more than twice the bits of single
+  // plus two, so that double rounding equals one single rounding: single
+  // addition gives the same bits.
+  for (VertexBlock* block : vertices) {
+    for (int slot = 0; slot < block->used; ++slot) block->normals[slot] = Vector3{0.0f, 0.0f, 0.0f};
+  }
+  for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
+    const int used = block->used;
+    for (int slot = 0; slot < used; ++slot) {
+      const FaceIndices f = block->indices[slot];
+      const Vector3 n = block->normals[slot];
+      // a corner repeated within a face counts once
+      const std::uint32_t corners[3] = {f.a, f.b, f.c};
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t v = corners[k];
+        if (v >= vertex_count || (k > 0 && v == corners[0]) || (k > 1 && v == corners[1])) continue;
+        Vector3& sum = table[v / BLOCK_CAPACITY]->normals[v % BLOCK_CAPACITY];
+        sum.x += n.x;
+        sum.y += n.y;
+        sum.z += n.z;
       }
-      if (!normalise(sx, sy, sz, &block->normals[slot])) failed = 1;
     }
   }
-  return failed;
+  bool failed = false;
+  for (VertexBlock* block : vertices) {
+    for (int slot = 0; slot < block->used; ++slot) {
+      Vector3& n = block->normals[slot];
+      if (!normalise(n.x, n.y, n.z, &n)) failed = true;
+    }
+  }
+  return failed ? 1 : 0;
 }
 
-int compute_all_normals(int print_progress) {
+int compute_all_normals(MeshStore* store) {
   int failed = 0;
-  int number = 0;
-  for (MeshObject* object = object_list; object != nullptr; object = object->next, ++number) {
-    if (print_progress) std::printf("Object  [%d] Polygon Normals [%d]\n", number, object->face_count);
+  for (MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     if (compute_face_normals(object)) failed = 1;
-    if (print_progress) std::printf("Object  [%d] Vertex  Normals [%d]\n", number, object->vertex_count);
     if (compute_vertex_normals(object)) failed = 1;
   }
   return failed;
 }
 
-void center_model(int center) {
+void center_model(MeshStore* store, int center) {
   if (!center) return;
   float sx = 0.0f, sy = 0.0f, sz = 0.0f;
   std::int32_t count = 0;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         const Vector3& p = block->positions[slot];
@@ -153,7 +132,7 @@ void center_model(int center) {
   if (count == 0) return;
   const double r = 1.0 / static_cast<double>(count);
   const float mx = keep(sx * r), my = keep(sy * r), mz = keep(sz * r);
-  for (MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     for (VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         Vector3& p = block->positions[slot];

@@ -18,11 +18,10 @@ int compute_face_normals(MeshObject* object);
 // normals of the same object.
 int compute_vertex_normals(MeshObject* object);
 
-// Face then vertex normals for every object along object_list; prints the
-// two progress lines per object when print_progress is set. Returns 1 if any
-// normal got (0, 0, 0), else 0.
-int compute_all_normals(int print_progress);
+// Face then vertex normals for every object of store, newest first. Returns 1
+// if any normal got (0, 0, 0), else 0.
+int compute_all_normals(MeshStore* store);
 
 // When center is set, moves every vertex so that the mean of all vertex
 // positions of all objects lies on the origin. Normals are left as they are.
-void center_model(int center);
+void center_model(MeshStore* store, int center);

@@ -4,8 +4,6 @@
 #include <cstdlib>  // std::calloc, std::free
 #include <cstring>  // std::memchr, std::memcpy
 
-MeshObject* object_list = nullptr;
-MeshObject* current_object = nullptr;
 
 template <class Block>
 static void free_chain(Block* block) {
@@ -16,10 +14,8 @@ static void free_chain(Block* block) {
   }
 }
 
-void mesh_reset() {
-  // The converter resets once, before anything is stored; tests reset often,
-  // so the old model is given back here rather than left unreachable.
-  MeshObject* object = object_list;
+void mesh_reset(MeshStore* store) {
+  MeshObject* object = store->object_list;
   while (object != nullptr) {
     MeshObject* next = object->next;
     free_chain(object->vertex_blocks);
@@ -30,41 +26,60 @@ void mesh_reset() {
     std::free(object);
     object = next;
   }
-  object_list = nullptr;
-  current_object = nullptr;
+  store->object_list = nullptr;
+  store->current_object = nullptr;
 }
 
-MeshObject* mesh_new_object() {
+MeshStore::~MeshStore() { mesh_reset(this); }
+
+MeshStore::MeshStore(MeshStore&& other) noexcept
+    : object_list(other.object_list), current_object(other.current_object) {
+  other.object_list = nullptr;
+  other.current_object = nullptr;
+}
+
+MeshStore& MeshStore::operator=(MeshStore&& other) noexcept {
+  if (this != &other) {
+    mesh_reset(this);
+    object_list = other.object_list;
+    current_object = other.current_object;
+    other.object_list = nullptr;
+    other.current_object = nullptr;
+  }
+  return *this;
+}
+
+MeshObject* mesh_new_object(MeshStore* store) {
   auto* object = static_cast<MeshObject*>(std::calloc(1, sizeof(MeshObject)));
   if (object == nullptr) return nullptr;
-  object->next = object_list;
-  object_list = object;
-  current_object = object;
+  object->next = store->object_list;
+  store->object_list = object;
+  store->current_object = object;
   return object;
 }
 
-int mesh_set_object_name(const char* name, std::size_t length) {
-  if (current_object == nullptr) return MESH_ERR_NO_OBJECT;
+int mesh_set_object_name(MeshStore* store, const char* name, std::size_t length) {
+  if (store->current_object == nullptr) return MESH_ERR_NO_OBJECT;
   const void* end = std::memchr(name, '\0', length);
   if (end != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(end) - name);
   auto* copy = static_cast<char*>(std::malloc(length + 1));
   if (copy == nullptr) return MESH_ERR_MEMORY;
   std::memcpy(copy, name, length);
   copy[length] = '\0';
-  std::free(current_object->name);
-  current_object->name = copy;
+  std::free(store->current_object->name);
+  store->current_object->name = copy;
   return MESH_OK;
 }
 
-int mesh_add_smoothing(const std::uint32_t* masks, std::size_t count) {
-  if (current_object == nullptr) return MESH_ERR_NO_OBJECT;
-  const std::size_t kept = static_cast<std::size_t>(current_object->smoothing_count);
+int mesh_add_smoothing(MeshStore* store, const std::uint32_t* masks, std::size_t count) {
+  if (store->current_object == nullptr) return MESH_ERR_NO_OBJECT;
+  const std::size_t kept = static_cast<std::size_t>(store->current_object->smoothing_count);
   if (count > static_cast<std::size_t>(INT32_MAX) - kept) return MESH_ERR_MEMORY;
-  void* grown = std::realloc(current_object->smoothing, (kept + count) * sizeof *masks + 1);
+  void* grown = std::realloc(store->current_object->smoothing, (kept + count) * sizeof *masks + 1);
   if (grown == nullptr) return MESH_ERR_MEMORY;
-  current_object->smoothing = static_cast<std::uint32_t*>(grown);
-  if (count > 0) std::memcpy(current_object->smoothing + kept, masks, count * sizeof *masks);
-  current_object->smoothing_count = static_cast<std::int32_t>(kept + count);
+  store->current_object->smoothing = static_cast<std::uint32_t*>(grown);
+  if (count > 0) std::memcpy(store->current_object->smoothing + kept, masks, count * sizeof *masks);
+  store->current_object->smoothing_count = static_cast<std::int32_t>(kept + count);
   return MESH_OK;
 }
 
@@ -87,8 +102,8 @@ static Block* chain_append_block(Block** first, Block** last) {
   return *last;
 }
 
-int mesh_add_vertex(float x, float y, float z) {
-  MeshObject* object = current_object;
+int mesh_add_vertex(MeshStore* store, float x, float y, float z) {
+  MeshObject* object = store->current_object;
   if (object == nullptr) return MESH_ERR_NO_OBJECT;
   VertexBlock* block = chain_append_block(&object->vertex_blocks, &object->vertex_last);
   if (block == nullptr) return MESH_ERR_MEMORY;
@@ -97,8 +112,8 @@ int mesh_add_vertex(float x, float y, float z) {
   return MESH_OK;
 }
 
-int mesh_add_face(std::int32_t a, std::int32_t b, std::int32_t c) {
-  MeshObject* object = current_object;
+int mesh_add_face(MeshStore* store, std::int32_t a, std::int32_t b, std::int32_t c) {
+  MeshObject* object = store->current_object;
   if (object == nullptr) return MESH_ERR_NO_OBJECT;
   FaceBlock* block = chain_append_block(&object->face_blocks, &object->face_last);
   if (block == nullptr) return MESH_ERR_MEMORY;
@@ -116,8 +131,8 @@ static float clamp_texcoord(float t) {
   return t;
 }
 
-int mesh_add_texcoord(float u, float v) {
-  MeshObject* object = current_object;
+int mesh_add_texcoord(MeshStore* store, float u, float v) {
+  MeshObject* object = store->current_object;
   if (object == nullptr) return MESH_ERR_NO_OBJECT;
   TexCoordBlock* block = chain_append_block(&object->texcoord_blocks, &object->texcoord_last);
   if (block == nullptr) return MESH_ERR_MEMORY;
@@ -182,21 +197,23 @@ void mesh_get_texcoord(const TexCoordBlock* first_block, std::int32_t index, flo
 }
 
 // Sums in 64 bits and saturates, so that no count in a file can overflow it.
-static std::int32_t saturated_total(std::int32_t MeshObject::*count) {
+static std::int32_t saturated_total(const MeshStore* store, std::int32_t MeshObject::*count) {
   std::int64_t total = 0;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     total += object->*count;
     if (total > INT32_MAX) return INT32_MAX;
   }
   return static_cast<std::int32_t>(total);
 }
 
-std::int32_t mesh_total_vertices() { return saturated_total(&MeshObject::vertex_count); }
+std::int32_t mesh_total_vertices(const MeshStore* store) {
+  return saturated_total(store, &MeshObject::vertex_count);
+}
 
-std::int32_t mesh_total_faces() { return saturated_total(&MeshObject::face_count); }
+std::int32_t mesh_total_faces(const MeshStore* store) { return saturated_total(store, &MeshObject::face_count); }
 
-int check_model_limits() {
-  return mesh_total_vertices() < MODEL_COUNT_LIMIT && mesh_total_faces() < MODEL_COUNT_LIMIT;
+int check_model_limits(const MeshStore* store) {
+  return mesh_total_vertices(store) < MODEL_COUNT_LIMIT && mesh_total_faces(store) < MODEL_COUNT_LIMIT;
 }
 
 std::int32_t mesh_texcoord_count(const TexCoordBlock* first_block) {
@@ -207,8 +224,8 @@ std::int32_t mesh_texcoord_count(const TexCoordBlock* first_block) {
   return count;
 }
 
-int mesh_faces_in_range() {
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+int mesh_faces_in_range(const MeshStore* store) {
+  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     const std::int32_t limit = object->vertex_count;
     for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
       for (int i = 0; i < block->used; ++i) {

@@ -63,8 +63,20 @@ struct MeshObject {
   std::int32_t smoothing_count;
 };
 
-extern MeshObject* object_list;     // newest object first
-extern MeshObject* current_object;  // receives appended entries
+// One model: its objects, newest first, and the one that receives appends.
+// Every conversion owns its own store, so conversions in one process share
+// nothing. The store gives its memory back when it goes.
+struct MeshStore {
+  MeshObject* object_list = nullptr;     // newest object first
+  MeshObject* current_object = nullptr;  // receives appended entries
+
+  MeshStore() = default;
+  ~MeshStore();
+  MeshStore(const MeshStore&) = delete;
+  MeshStore& operator=(const MeshStore&) = delete;
+  MeshStore(MeshStore&& other) noexcept;
+  MeshStore& operator=(MeshStore&& other) noexcept;
+};
 
 // Result of the append operations: 0 when stored, MESH_ERR_MEMORY when a new
 // block could not be had, MESH_ERR_NO_OBJECT when there is no current object.
@@ -73,20 +85,20 @@ constexpr int MESH_ERR_MEMORY = 1;
 constexpr int MESH_ERR_NO_OBJECT = 2;
 
 // Empties the store, giving back every object, block and name it holds.
-void mesh_reset();
-// Creates an empty object at the head of object_list and makes it current.
+void mesh_reset(MeshStore* store);
+// Creates an empty object at the head of the object list and makes it current.
 // Returns null when memory is exhausted.
-MeshObject* mesh_new_object();
+MeshObject* mesh_new_object(MeshStore* store);
 
-// Appends to current_object. Corner indices keep their low 16 bits; texture
+// Appends to the current object. Corner indices keep their low 16 bits; texture
 // coordinates are clamped to -1000..1000 (NaN goes to -1000).
-int mesh_add_vertex(float x, float y, float z);
-int mesh_add_face(std::int32_t a, std::int32_t b, std::int32_t c);
-int mesh_add_texcoord(float u, float v);
-// Names current_object with the length bytes at name (a NUL among them ends it).
-int mesh_set_object_name(const char* name, std::size_t length);
-// Appends count smoothing-group masks to current_object's.
-int mesh_add_smoothing(const std::uint32_t* masks, std::size_t count);
+int mesh_add_vertex(MeshStore* store, float x, float y, float z);
+int mesh_add_face(MeshStore* store, std::int32_t a, std::int32_t b, std::int32_t c);
+int mesh_add_texcoord(MeshStore* store, float u, float v);
+// Names the current object with the length bytes at name (a NUL among them ends it).
+int mesh_set_object_name(MeshStore* store, const char* name, std::size_t length);
+// Appends count smoothing-group masks to the current object's.
+int mesh_add_smoothing(MeshStore* store, const std::uint32_t* masks, std::size_t count);
 
 // Accessors by index, 0 <= index < entries in the chain (not checked).
 void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y,
@@ -100,15 +112,15 @@ void mesh_set_face_normal(FaceBlock* first_block, std::int32_t index, float x, f
 // (0, 0) for a chain that is none, or for an index past the stored pairs.
 void mesh_get_texcoord(const TexCoordBlock* first_block, std::int32_t index, float* u, float* v);
 
-std::int32_t mesh_total_vertices();
-std::int32_t mesh_total_faces();
+std::int32_t mesh_total_vertices(const MeshStore* store);
+std::int32_t mesh_total_faces(const MeshStore* store);
 
 // Number of texture pairs stored in a chain.
 std::int32_t mesh_texcoord_count(const TexCoordBlock* first_block);
 // 1 when the vertex and face totals are both below MODEL_COUNT_LIMIT.
-int check_model_limits();
+int check_model_limits(const MeshStore* store);
 // 1 when every face corner of every object is below that object's vertex count.
-int mesh_faces_in_range();
+int mesh_faces_in_range(const MeshStore* store);
 
 #include <vector>
 

@@ -13,9 +13,9 @@ std::size_t plain_face_count(const PlainModel& model) {
   return count;
 }
 
-void plain_from_store(PlainModel* model) {
+void plain_from_store(const MeshStore& store, PlainModel* model) {
   model->objects.clear();
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     PlainObject plain;
     plain.named = object->name != nullptr;
     if (plain.named) plain.name = object->name;
@@ -37,25 +37,25 @@ void plain_from_store(PlainModel* model) {
   }
 }
 
-int plain_to_store(const PlainModel& model) {
-  mesh_reset();
-  return plain_append_to_store(model);
+int plain_to_store(const PlainModel& model, MeshStore* store) {
+  mesh_reset(store);
+  return plain_append_to_store(model, store);
 }
 
-int plain_append_to_store(const PlainModel& model) {
+int plain_append_to_store(const PlainModel& model, MeshStore* store) {
   // each new object goes to the head of the list: create the last one first
   for (auto object = model.objects.rbegin(); object != model.objects.rend(); ++object) {
-    if (mesh_new_object() == nullptr) return MESH_ERR_MEMORY;
+    if (mesh_new_object(store) == nullptr) return MESH_ERR_MEMORY;
     int status = MESH_OK;
-    if (object->named) status = mesh_set_object_name(object->name.data(), object->name.size());
+    if (object->named) status = mesh_set_object_name(store, object->name.data(), object->name.size());
     for (std::size_t i = 0; status == MESH_OK && i < object->positions.size(); ++i) {
-      status = mesh_add_vertex(object->positions[i].x, object->positions[i].y, object->positions[i].z);
+      status = mesh_add_vertex(store, object->positions[i].x, object->positions[i].y, object->positions[i].z);
     }
     for (std::size_t i = 0; status == MESH_OK && i < object->texcoords.size(); ++i) {
-      status = mesh_add_texcoord(object->texcoords[i].u, object->texcoords[i].v);
+      status = mesh_add_texcoord(store, object->texcoords[i].u, object->texcoords[i].v);
     }
     for (std::size_t i = 0; status == MESH_OK && i + 2 < object->corners.size(); i += 3) {
-      status = mesh_add_face(static_cast<std::int32_t>(object->corners[i]),
+      status = mesh_add_face(store, static_cast<std::int32_t>(object->corners[i]),
                              static_cast<std::int32_t>(object->corners[i + 1]),
                              static_cast<std::int32_t>(object->corners[i + 2]));
     }

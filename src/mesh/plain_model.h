@@ -27,12 +27,12 @@ std::size_t plain_vertex_count(const PlainModel& model);
 std::size_t plain_face_count(const PlainModel& model);
 
 // Copies the whole store, objects in list order.
-void plain_from_store(PlainModel* model);
+void plain_from_store(const MeshStore& store, PlainModel* model);
 
-// Empties the store and fills it with model, so that object_list lists the
+// Empties the store and fills it with model, so that its object list lists the
 // objects in model order. Corners keep their low 16 bits, as the store's
 // appends do. Returns MESH_OK or MESH_ERR_MEMORY.
-int plain_to_store(const PlainModel& model);
+int plain_to_store(const PlainModel& model, MeshStore* store);
 // The same without emptying the store first: model's objects go before those
 // already there.
-int plain_append_to_store(const PlainModel& model);
+int plain_append_to_store(const PlainModel& model, MeshStore* store);

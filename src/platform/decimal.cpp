@@ -1,6 +1,7 @@
 // Decimal conversion: an exact fast path for short numbers, strtod for the rest.
 #include "platform/decimal.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>  // std::strtod
 #include <cstring>  // std::memcpy
@@ -83,7 +84,19 @@ std::size_t decimal_span(const char* text) {
   return scan_decimal(text, &parts) ? static_cast<std::size_t>(parts.end - text) : 0;
 }
 
-double decimal_to_double(const char* text) {
+// strtod reports a range error through errno alone: the caller's value is
+// put aside for the call and given back.
+static double strtod_checked(const char* text, bool* range_error) {
+  const int caller_errno = errno;
+  errno = 0;
+  const double value = std::strtod(text, nullptr);
+  *range_error = errno == ERANGE;
+  errno = caller_errno;
+  return value;
+}
+
+double decimal_to_double(const char* text, bool* range_error) {
+  *range_error = false;
   DecimalParts parts;
   if (!scan_decimal(text, &parts)) return 0.0;
   // When the digits form an integer m below 2^53 and the decimal exponent e
@@ -106,8 +119,8 @@ double decimal_to_double(const char* text) {
   if (length < sizeof local) {
     std::memcpy(local, parts.start, length);
     local[length] = '\0';
-    return std::strtod(local, nullptr);
+    return strtod_checked(local, range_error);
   }
   const std::string copy(parts.start, length);
-  return std::strtod(copy.c_str(), nullptr);
+  return strtod_checked(copy.c_str(), range_error);
 }

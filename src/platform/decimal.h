@@ -11,6 +11,7 @@
 std::size_t decimal_span(const char* text);
 
 // The value of the number at the start of text, correctly rounded; 0.0 when
-// there is none. Like strtod, sets errno to ERANGE on overflow and underflow
-// and leaves it alone otherwise.
-double decimal_to_double(const char* text);
+// there is none. *range_error becomes true where strtod would set errno to
+// ERANGE (overflow and underflow), else false. errno is left as the caller
+// had it, so that no result depends on it.
+double decimal_to_double(const char* text, bool* range_error);

@@ -26,9 +26,9 @@ static ReadStatus read_chunk_header(BinaryInput* in, ChunkHeader* chunk) {
 
 // Reads the entry count of a point, face or texture chunk and checks that the
 // count and its entries lie within the chunk.
-static ReadStatus read_entry_count(BinaryInput* in, const ChunkHeader& chunk,
+static ReadStatus read_entry_count(BinaryInput* in, const MeshStore& store, const ChunkHeader& chunk,
                                    std::uint32_t entry_size, std::uint32_t* count) {
-  if (current_object == nullptr) return READ_ERR_READ;  // no triangle mesh yet
+  if (store.current_object == nullptr) return READ_ERR_READ;  // no triangle mesh yet
   if (chunk.length < CHUNK_HEADER_SIZE + 2) return READ_ERR_READ;
   std::uint16_t n;
   if (read_u16le(in, &n) != READ_OK) return READ_ERR_READ;
@@ -38,33 +38,34 @@ static ReadStatus read_entry_count(BinaryInput* in, const ChunkHeader& chunk,
   return READ_OK;
 }
 
-static int store_point(const unsigned char* p) {
-  return mesh_add_vertex(decode_f32le(p), decode_f32le(p + 4), decode_f32le(p + 8));
+static int store_point(MeshStore* store, const unsigned char* p) {
+  return mesh_add_vertex(store, decode_f32le(p), decode_f32le(p + 4), decode_f32le(p + 8));
 }
 
-static int store_face(const unsigned char* p) {
+static int store_face(MeshStore* store, const unsigned char* p) {
   // a, b, c, then flags, which is not used
-  return mesh_add_face(decode_u16le(p), decode_u16le(p + 2), decode_u16le(p + 4));
+  return mesh_add_face(store, decode_u16le(p), decode_u16le(p + 2), decode_u16le(p + 4));
 }
 
-static int store_texcoord(const unsigned char* p) {
-  return mesh_add_texcoord(decode_f32le(p), decode_f32le(p + 4));
+static int store_texcoord(MeshStore* store, const unsigned char* p) {
+  return mesh_add_texcoord(store, decode_f32le(p), decode_f32le(p + 4));
 }
 
 // Reads the entries of a point, face or texture chunk, a batch at a time into
 // a local buffer, and hands each to store (a template argument, so that the
 // decoding is compiled into the loop).
-template <int (*store)(const unsigned char*)>
-static ReadStatus read_entries(BinaryInput* in, const ChunkHeader& chunk, std::uint32_t entry_size) {
+template <int (*store_entry)(MeshStore*, const unsigned char*)>
+static ReadStatus read_entries(BinaryInput* in, MeshStore* store, const ChunkHeader& chunk,
+                               std::uint32_t entry_size) {
   constexpr std::uint32_t BATCH = 256;
   unsigned char bytes[12 * BATCH];
   std::uint32_t count;
-  ReadStatus status = read_entry_count(in, chunk, entry_size, &count);
+  ReadStatus status = read_entry_count(in, *store, chunk, entry_size, &count);
   for (std::uint32_t done = 0; status == READ_OK && done < count;) {
     const std::uint32_t batch = count - done < BATCH ? count - done : BATCH;
     status = read_bytes(in, bytes, entry_size * batch);
     for (std::uint32_t i = 0; status == READ_OK && i < batch; ++i) {
-      status = read_status_of_store(store(bytes + entry_size * i));
+      status = read_status_of_store(store_entry(store, bytes + entry_size * i));
     }
     done += batch;
   }
@@ -73,6 +74,7 @@ static ReadStatus read_entries(BinaryInput* in, const ChunkHeader& chunk, std::u
 
 // What the walk carries from one chunk to the next.
 struct WalkState {
+  MeshStore* store;
   int* has_texture_coords;
   Read3dsOptions* options;
   // The last object name met: it names every triangle mesh that follows it.
@@ -93,9 +95,9 @@ static ReadStatus read_object_name(BinaryInput* in, WalkState* state) {
 }
 
 static ReadStatus new_mesh_object(const WalkState& state) {
-  if (mesh_new_object() == nullptr) return READ_ERR_MEMORY;
+  if (mesh_new_object(state.store) == nullptr) return READ_ERR_MEMORY;
   if (!state.named) return READ_OK;
-  return read_status_of_store(mesh_set_object_name(state.name.data(), state.name.size()));
+  return read_status_of_store(mesh_set_object_name(state.store, state.name.data(), state.name.size()));
 }
 
 // The masks of the faces of the face array chunk, whose entries have just
@@ -120,7 +122,8 @@ static bool read_masks(BinaryInput* in, const ChunkHeader& faces, std::vector<st
   return true;
 }
 
-static ReadStatus read_smoothing(BinaryInput* in, const ChunkHeader& faces, Read3dsOptions* options) {
+static ReadStatus read_smoothing(BinaryInput* in, MeshStore* store, const ChunkHeader& faces,
+                                 Read3dsOptions* options) {
   input_seek(in, faces.start + CHUNK_HEADER_SIZE);
   std::uint16_t face_count;
   if (read_u16le(in, &face_count) != READ_OK) return READ_ERR_READ;
@@ -131,7 +134,7 @@ static ReadStatus read_smoothing(BinaryInput* in, const ChunkHeader& faces, Read
     ++options->bad_smoothing_chunks;
     masks.assign(face_count, 1u);
   }
-  return read_status_of_store(mesh_add_smoothing(masks.data(), masks.size()));
+  return read_status_of_store(mesh_add_smoothing(store, masks.data(), masks.size()));
 }
 
 // Acts on one chunk whose header has been read; leaves the input where the
@@ -147,15 +150,15 @@ static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, WalkStat
     case CHUNK_TRIANGLE_MESH:
       return new_mesh_object(*state);
     case CHUNK_POINT_ARRAY:
-      status = read_entries<store_point>(in, chunk, 12);
+      status = read_entries<store_point>(in, state->store, chunk, 12);
       break;
     case CHUNK_FACE_ARRAY:
-      status = read_entries<store_face>(in, chunk, 8);  // its nested chunks are passed over
-      if (status == READ_OK && state->options->keep_smoothing) status = read_smoothing(in, chunk, state->options);
+      status = read_entries<store_face>(in, state->store, chunk, 8);  // its nested chunks are passed over
+      if (status == READ_OK && state->options->keep_smoothing) status = read_smoothing(in, state->store, chunk, state->options);
       break;
     case CHUNK_TEXTURE_VERTICES:
       *state->has_texture_coords = 1;  // an empty list counts too
-      status = read_entries<store_texcoord>(in, chunk, 8);
+      status = read_entries<store_texcoord>(in, state->store, chunk, 8);
       break;
     default:
       break;  // skipped whole, with everything nested in it
@@ -164,17 +167,18 @@ static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, WalkStat
   return status;
 }
 
-ReadStatus read_3ds_file(const char* path, int* has_texture_coords) {
+ReadStatus read_3ds_file(const char* path, MeshStore* store, int* has_texture_coords) {
   Read3dsOptions options;
-  return read_3ds_file_with(path, has_texture_coords, &options);
+  return read_3ds_file_with(path, store, has_texture_coords, &options);
 }
 
-ReadStatus read_3ds_file_with(const char* path, int* has_texture_coords, Read3dsOptions* options) {
+ReadStatus read_3ds_file_with(const char* path, MeshStore* store, int* has_texture_coords,
+                              Read3dsOptions* options) {
   *has_texture_coords = 0;
   BinaryInput* in = input_open(path, options->path_rule);
   if (in == nullptr) return READ_ERR_OPEN;
   ReadStatus status = READ_OK;
-  WalkState state{has_texture_coords, options, false, {}};
+  WalkState state{store, has_texture_coords, options, false, {}};
   // the file size, not the main chunk's length, ends the walk
   while (status == READ_OK && input_tell(in) < in->size) {
     ChunkHeader chunk;

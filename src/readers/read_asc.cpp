@@ -1,7 +1,6 @@
 // ASC text reader: searches each line for fixed texts and the numbers after labels.
 #include "readers/read_asc.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>  // std::strstr
 #include <string>
@@ -17,11 +16,14 @@ static const char POSITION_AND_TEXCOORD_LETTERS[] = "XYZUV";
 static const char CORNER_LETTERS[] = "ABC";
 
 // The number at text, by the success rule of asc_find_value.
-static float value_after_label(const char* text, int* found) {
-  // an error left by an earlier number is not cleared: only a change counts
-  const int errno_before = errno;
-  const float value = to_single(decimal_to_double(text));
-  if (value == 0.0f && errno != errno_before) {
+static float value_after_label(const char* text, bool* range_error_seen, int* found) {
+  bool range_error = false;
+  const float value = to_single(decimal_to_double(text, &range_error));
+  // as qzm has always read a file: once one number had a range error, a
+  // later one goes unnoticed
+  const bool hidden = *range_error_seen;
+  if (range_error) *range_error_seen = true;
+  if (value == 0.0f && range_error && !hidden) {
     *found = 0;
     return 0.0f;
   }
@@ -29,13 +31,13 @@ static float value_after_label(const char* text, int* found) {
   return value;
 }
 
-float asc_find_value(const char* label, const char* line, int* found) {
+float asc_find_value(const char* label, const char* line, bool* range_error_seen, int* found) {
   const char* at = std::strstr(line, label);
   if (at == nullptr) {
     *found = 0;
     return 0.0f;
   }
-  return value_after_label(at + std::strlen(label), found);
+  return value_after_label(at + std::strlen(label), range_error_seen, found);
 }
 
 // The first occurrence of each two-character label "L:" in line, one for
@@ -60,19 +62,21 @@ static void find_short_labels(const char* line, const char* letters, int count,
 
 // The numbers after the labels found, in order; false at the first label
 // that is missing or whose number fails.
-static bool values_at(const char* const* at, int count, float* values) {
+static bool values_at(const char* const* at, int count, bool* range_error_seen, float* values) {
   for (int i = 0; i < count; ++i) {
     int found = 0;
-    values[i] = at[i] != nullptr ? value_after_label(at[i] + 2, &found) : 0.0f;
+    values[i] = at[i] != nullptr ? value_after_label(at[i] + 2, range_error_seen, &found) : 0.0f;
     if (!found) return false;
   }
   return true;
 }
 
 struct AscInput {
+  MeshStore* store;
   TextFile* file;
   char line[LINE_BUFFER_SIZE];
   std::string name;  // for the next object; empty when none was met
+  bool range_error_seen;  // a number of this file had a range error
 };
 
 static const char NAME_LABEL[] = "Named object:";
@@ -126,14 +130,14 @@ static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_textu
     const char* at[5];
     find_short_labels(in->line, POSITION_AND_TEXCOORD_LETTERS, 5, at);
     float position[3];
-    if (!values_at(at, 3, position)) return READ_ERR_READ;
-    ReadStatus status = read_status_of_store(mesh_add_vertex(position[0], position[1], position[2]));
+    if (!values_at(at, 3, &in->range_error_seen, position)) return READ_ERR_READ;
+    ReadStatus status = read_status_of_store(mesh_add_vertex(in->store, position[0], position[1], position[2]));
     if (status != READ_OK) return status;
     float u;
     float v;
-    values_at(at + 3, 1, &u);  // a missing or failed "U:" reads as 0.0
-    if (values_at(at + 4, 1, &v)) {  // "V:" alone decides whether a pair is stored
-      status = read_status_of_store(mesh_add_texcoord(u, v));
+    values_at(at + 3, 1, &in->range_error_seen, &u);  // a missing or failed "U:" reads as 0.0
+    if (values_at(at + 4, 1, &in->range_error_seen, &v)) {  // "V:" alone decides whether a pair is stored
+      status = read_status_of_store(mesh_add_texcoord(in->store, u, v));
       if (status != READ_OK) return status;
       *has_texture_coords = 1;
     }
@@ -148,9 +152,9 @@ static ReadStatus read_faces(AscInput* in, std::int32_t count) {
     const char* at[3];
     find_short_labels(in->line, CORNER_LETTERS, 3, at);
     float corner[3];
-    if (!values_at(at, 3, corner)) return READ_ERR_READ;
+    if (!values_at(at, 3, &in->range_error_seen, corner)) return READ_ERR_READ;
     const ReadStatus status = read_status_of_store(
-        mesh_add_face(to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
+        mesh_add_face(in->store, to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
     if (status != READ_OK) return status;
   }
   return READ_OK;
@@ -169,24 +173,25 @@ static bool scan_for_header(AscInput* in) {
 }
 
 static ReadStatus read_object(AscInput* in, int* has_texture_coords) {
-  if (mesh_new_object() == nullptr) return READ_ERR_MEMORY;
+  if (mesh_new_object(in->store) == nullptr) return READ_ERR_MEMORY;
   if (!in->name.empty()) {
-    const ReadStatus named = read_status_of_store(mesh_set_object_name(in->name.data(), in->name.size()));
+    const ReadStatus named = read_status_of_store(mesh_set_object_name(in->store, in->name.data(), in->name.size()));
     if (named != READ_OK) return named;
     in->name.clear();
   }
   int found;
-  const std::int32_t vertex_count = to_int_trunc(asc_find_value("Vertices:", in->line, &found));
+  const std::int32_t vertex_count = to_int_trunc(asc_find_value("Vertices:", in->line, &in->range_error_seen, &found));
   if (!found) return READ_ERR_READ;
-  const std::int32_t face_count = to_int_trunc(asc_find_value("Faces:", in->line, &found));
+  const std::int32_t face_count = to_int_trunc(asc_find_value("Faces:", in->line, &in->range_error_seen, &found));
   if (!found) return READ_ERR_READ;
   const ReadStatus status = read_vertices(in, vertex_count, has_texture_coords);
   if (status != READ_OK) return status;
   return read_faces(in, face_count);
 }
 
-ReadStatus read_asc_file(const char* path, int* has_texture_coords, PathRule rule) {
+ReadStatus read_asc_file(const char* path, MeshStore* store, int* has_texture_coords, PathRule rule) {
   AscInput in{};
+  in.store = store;
   in.file = text_open(path, rule);
   if (in.file == nullptr) return READ_ERR_OPEN;
   in.line[0] = '\0';

@@ -308,19 +308,13 @@ ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel*
   }
 }
 
-ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info) {
+ReadStatus read_assimp_file(const char* path, MeshStore* store, AssimpReadInfo* info) {
   PlainModel model;
   const ReadStatus status = read_assimp_plain(path, info, &model);
   if (status != READ_OK) return status;
   // an object of more vertices than 16-bit corners reach is refused by the
   // size test before its corners matter
-  return read_status_of_store(plain_append_to_store(model));
-}
-
-ConvertStatus convert_load_assimp(const char* path, AssimpReadInfo* info) {
-  mesh_reset();
-  const ReadStatus status = read_assimp_file(path, info);
-  return status == READ_OK ? convert_check_loaded() : convert_status_of_read(status);
+  return read_status_of_store(plain_append_to_store(model, store));
 }
 
 std::vector<std::string> assimp_extensions() {

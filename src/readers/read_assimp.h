@@ -47,7 +47,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
 #include "mesh/plain_model.h"
 #include "readers/read_status.h"
 
@@ -61,20 +60,15 @@ struct AssimpReadInfo {
   std::string error;        // why the read failed (Assimp's words when it refused)
 };
 
-// Appends the scene in path to the store (the caller empties it first).
+// Appends the scene in path to store.
 // READ_OK; READ_ERR_OPEN when the file does not open; READ_ERR_READ when
 // Assimp refuses it (info->error holds its reason; nothing is stored);
 // READ_ERR_MEMORY when Assimp or the store runs out of memory.
-ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info);
+ReadStatus read_assimp_file(const char* path, MeshStore* store, AssimpReadInfo* info);
 
 // The same scene as a plain model, for objects beyond the store's 16-bit
 // corners: objects in the store's order (the last one read first).
 ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel* model);
-
-// convert_load for Assimp: empties the store, reads path, then
-// convert_check_loaded(). A refused import gives CONVERT_ERR_READ, memory
-// exhaustion CONVERT_ERR_MEMORY, a file that does not open CONVERT_ERR_OPEN.
-ConvertStatus convert_load_assimp(const char* path, AssimpReadInfo* info);
 
 // The file name extensions Assimp reads, lower case without the dot, sorted.
 std::vector<std::string> assimp_extensions();

@@ -8,15 +8,20 @@
 #include "mesh/real_convert.h"
 #include "platform/file_replace.h"
 
-// Collects little-endian fields and hands them to the stream in pieces, so
-// the file is streamed without a library call per field.
-// Write failures show in the stream's error indicator.
+// Collects the file's bytes and hands them to the stream in pieces, so the
+// file is streamed without a library call per field. The sections encode a
+// block of entries at a time straight into the buffer through a local
+// pointer. Write failures show in the stream's error indicator.
 struct OutBuffer {
   std::FILE* stream;                   // the file, or
   std::vector<unsigned char>* memory;  // the buffer the bytes are appended to
   std::size_t size;
   unsigned char bytes[8192];
 };
+
+// The most one block of entries takes: six bytes an entry.
+constexpr std::size_t BLOCK_BYTES = 6 * BLOCK_CAPACITY;
+static_assert(BLOCK_BYTES <= sizeof OutBuffer::bytes);
 
 static void out_flush(OutBuffer* out) {
   if (out->size == 0) return;
@@ -28,22 +33,28 @@ static void out_flush(OutBuffer* out) {
   out->size = 0;
 }
 
-// Makes room for one record, so the field writers below need no test each.
-static void out_reserve(OutBuffer* out, std::size_t count) {
+// Room for count more bytes; returns where they go. out_commit takes the
+// pointer past the last byte written.
+static unsigned char* out_begin(OutBuffer* out, std::size_t count) {
   if (out->size + count > sizeof out->bytes) out_flush(out);
+  return out->bytes + out->size;
 }
 
-static void out_u8(OutBuffer* out, std::uint32_t value) {
-  out->bytes[out->size++] = static_cast<unsigned char>(value & 0xFF);
+static void out_commit(OutBuffer* out, const unsigned char* end) {
+  out->size = static_cast<std::size_t>(end - out->bytes);
 }
 
-static void out_u16(OutBuffer* out, std::uint32_t value) {
-  out_u8(out, value);
-  out_u8(out, value >> 8);
+// The low 16 bits of value, little-endian.
+static inline unsigned char* put_u16(unsigned char* p, std::uint32_t value) {
+  p[0] = static_cast<unsigned char>(value & 0xFF);
+  p[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+  return p + 2;
 }
 
-std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) {
-  const double p = static_cast<double>(scale) * coordinate;
+static void out_u16(OutBuffer* out, std::uint32_t value) { out_commit(out, put_u16(out_begin(out, 2), value)); }
+
+static inline std::int16_t position_rule(float coordinate, double scale, int* clipped) {
+  const double p = scale * coordinate;
   const float f = to_single(p);
   if (!(p >= -COORD_LIMIT)) {  // NaN too
     *clipped = 1;
@@ -56,64 +67,76 @@ std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) 
   return static_cast<std::int16_t>(to_int_trunc(f));
 }
 
-static int write_vertex_section(OutBuffer* out, std::int32_t scale) {
+std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) {
+  return position_rule(coordinate, static_cast<double>(scale), clipped);
+}
+
+static int write_vertex_section(const MeshStore& store, OutBuffer* out, std::int32_t scale) {
+  const double s = static_cast<double>(scale);
   int clipped = 0;
-  out_reserve(out, 2);
-  out_u16(out, static_cast<std::uint32_t>(mesh_total_vertices()));
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  out_u16(out, static_cast<std::uint32_t>(mesh_total_vertices(&store)));
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block; block = block->next) {
-      for (int i = 0; i < block->used; ++i) {
-        const Vector3& p = block->positions[i];
-        out_reserve(out, 6);
-        out_u16(out, static_cast<std::uint16_t>(position_value(p.x, scale, &clipped)));
-        out_u16(out, static_cast<std::uint16_t>(position_value(p.y, scale, &clipped)));
-        out_u16(out, static_cast<std::uint16_t>(position_value(p.z, scale, &clipped)));
+      unsigned char* p = out_begin(out, BLOCK_BYTES);
+      const int used = block->used;
+      for (int i = 0; i < used; ++i) {
+        const Vector3& v = block->positions[i];
+        p = put_u16(p, static_cast<std::uint16_t>(position_rule(v.x, s, &clipped)));
+        p = put_u16(p, static_cast<std::uint16_t>(position_rule(v.y, s, &clipped)));
+        p = put_u16(p, static_cast<std::uint16_t>(position_rule(v.z, s, &clipped)));
       }
+      out_commit(out, p);
     }
   }
   return clipped;
 }
 
-static void write_face_section(OutBuffer* out) {
-  out_reserve(out, 2);
-  out_u16(out, static_cast<std::uint32_t>(mesh_total_faces()));
+static void write_face_section(const MeshStore& store, OutBuffer* out) {
+  out_u16(out, static_cast<std::uint32_t>(mesh_total_faces(&store)));
   std::uint32_t base = 0;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const FaceBlock* block = object->face_blocks; block; block = block->next) {
-      for (int i = 0; i < block->used; ++i) {
+      unsigned char* p = out_begin(out, BLOCK_BYTES);
+      const int used = block->used;
+      for (int i = 0; i < used; ++i) {
         const FaceIndices& f = block->indices[i];
-        out_reserve(out, 6);
-        out_u16(out, f.a + base);  // out_u16 keeps the low 16 bits: modulo 65536
-        out_u16(out, f.b + base);
-        out_u16(out, f.c + base);
+        p = put_u16(p, f.a + base);  // put_u16 keeps the low 16 bits: modulo 65536
+        p = put_u16(p, f.b + base);
+        p = put_u16(p, f.c + base);
       }
+      out_commit(out, p);
     }
     base += static_cast<std::uint32_t>(object->vertex_count);
   }
 }
 
-static void out_normal(OutBuffer* out, const Vector3& n, float s) {
-  // low 16 bits of the truncated product; NaN truncates to INT32_MIN, whose low bits are 0
-  out_reserve(out, 6);
-  out_u16(out, static_cast<std::uint32_t>(to_int_trunc(double{n.x} * s)));
-  out_u16(out, static_cast<std::uint32_t>(to_int_trunc(double{n.y} * s)));
-  out_u16(out, static_cast<std::uint32_t>(to_int_trunc(double{n.z} * s)));
+// One block of normals: the low 16 bits of each truncated product; NaN
+// truncates to INT32_MIN, whose low bits are 0.
+static void out_normals(OutBuffer* out, const Vector3* normals, int count, double s) {
+  unsigned char* p = out_begin(out, BLOCK_BYTES);
+  for (int i = 0; i < count; ++i) {
+    p = put_u16(p, static_cast<std::uint32_t>(to_int_trunc(double{normals[i].x} * s)));
+    p = put_u16(p, static_cast<std::uint32_t>(to_int_trunc(double{normals[i].y} * s)));
+    p = put_u16(p, static_cast<std::uint32_t>(to_int_trunc(double{normals[i].z} * s)));
+  }
+  out_commit(out, p);
 }
 
-static void write_face_normal_section(OutBuffer* out, std::int32_t normal_scale) {
-  const float s = static_cast<float>(normal_scale);
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+static void write_face_normal_section(const MeshStore& store, OutBuffer* out, std::int32_t normal_scale) {
+  // the scale is a single, as the product's other factor always was
+  const double s = static_cast<float>(normal_scale);
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const FaceBlock* block = object->face_blocks; block; block = block->next) {
-      for (int i = 0; i < block->used; ++i) out_normal(out, block->normals[i], s);
+      out_normals(out, block->normals, block->used, s);
     }
   }
 }
 
-static void write_vertex_normal_section(OutBuffer* out, std::int32_t normal_scale) {
-  const float s = static_cast<float>(normal_scale);
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+static void write_vertex_normal_section(const MeshStore& store, OutBuffer* out, std::int32_t normal_scale) {
+  const double s = static_cast<float>(normal_scale);
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block; block = block->next) {
-      for (int i = 0; i < block->used; ++i) out_normal(out, block->normals[i], s);
+      out_normals(out, block->normals, block->used, s);
     }
   }
 }
@@ -122,64 +145,74 @@ static std::uint8_t texcoord_byte(float t) {
   return static_cast<std::uint8_t>(to_int_trunc(double{t} * TEXCOORD_SCALE) & 0xFF);
 }
 
-static void write_texcoord_section(OutBuffer* out) {
+static void write_texcoord_section(const MeshStore& store, OutBuffer* out) {
   // each pair is converted once; a vertex is the corner of several faces
   std::vector<std::uint8_t> bytes;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
-    bytes.clear();
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
+    bytes.resize(2 * static_cast<std::size_t>(mesh_texcoord_count(object->texcoord_blocks)));
+    std::uint8_t* pair = bytes.data();
     for (const TexCoordBlock* block = object->texcoord_blocks; block; block = block->next) {
-      for (int i = 0; i < block->used; ++i) {
-        bytes.push_back(texcoord_byte(block->coords[i].u));
-        bytes.push_back(texcoord_byte(block->coords[i].v));
+      const int used = block->used;
+      for (int i = 0; i < used; ++i, pair += 2) {
+        pair[0] = texcoord_byte(block->coords[i].u);
+        pair[1] = texcoord_byte(block->coords[i].v);
       }
     }
     // a corner past the stored pairs reads as (0, 0), as for an object without any
-    const std::size_t pairs = bytes.size() / 2;
+    const std::uint32_t pairs = static_cast<std::uint32_t>(bytes.size() / 2);
+    const std::uint8_t* const table = bytes.data();
     for (const FaceBlock* block = object->face_blocks; block; block = block->next) {
-      for (int i = 0; i < block->used; ++i) {
-        const std::uint16_t corners[3] = {block->indices[i].a, block->indices[i].b,
-                                          block->indices[i].c};
-        out_reserve(out, 6);
-        for (const std::uint16_t corner : corners) {
+      unsigned char* p = out_begin(out, BLOCK_BYTES);
+      const int used = block->used;
+      for (int i = 0; i < used; ++i) {
+        const std::uint32_t corners[3] = {block->indices[i].a, block->indices[i].b, block->indices[i].c};
+        for (const std::uint32_t corner : corners) {
           const bool stored = corner < pairs;
-          out_u8(out, stored ? bytes[2u * corner] : 0u);
-          out_u8(out, stored ? bytes[2u * corner + 1] : 0u);
+          p[0] = stored ? table[2 * corner] : 0u;
+          p[1] = stored ? table[2 * corner + 1] : 0u;
+          p += 2;
         }
       }
+      out_commit(out, p);
     }
   }
 }
 
 // Returns 1 when some coordinate was clipped.
-static int write_sections(OutBuffer* out, std::int32_t scale, std::int32_t normal_scale,
+static int write_sections(const MeshStore& store, OutBuffer* out, std::int32_t scale, std::int32_t normal_scale,
                           int has_texture_coords) {
-  out_reserve(out, 5);
-  for (const unsigned char byte : QZM_MAGIC) out_u8(out, byte);
-  out_u16(out, has_texture_coords ? QZM_FLAGS_TEXTURED : QZM_FLAGS);
-  const int clipped = write_vertex_section(out, scale);
-  write_face_section(out);
-  write_face_normal_section(out, normal_scale);
-  write_vertex_normal_section(out, normal_scale);
-  if (has_texture_coords) write_texcoord_section(out);
+  unsigned char* p = out_begin(out, 5);
+  for (const unsigned char byte : QZM_MAGIC) *p++ = byte;
+  out_commit(out, put_u16(p, has_texture_coords ? QZM_FLAGS_TEXTURED : QZM_FLAGS));
+  const int clipped = write_vertex_section(store, out, scale);
+  write_face_section(store, out);
+  write_face_normal_section(store, out, normal_scale);
+  write_vertex_normal_section(store, out, normal_scale);
+  if (has_texture_coords) write_texcoord_section(store, out);
   out_flush(out);
   return clipped;
 }
 
-SaveStatus write_model_file(const char* path, std::int32_t scale, std::int32_t normal_scale,
-                            int has_texture_coords) {
+SaveStatus write_model_file(const MeshStore& store, const char* path, std::int32_t scale, std::int32_t normal_scale,
+                            int has_texture_coords, bool dos_names, int* error) {
   ReplaceFile file;
-  if (replace_open(path, &file) != REPLACE_OK) return SAVE_ERR_OPEN;
+  const ReplaceStatus opened = dos_names ? replace_open(path, &file) : replace_open_exact(path, &file);
+  if (error != nullptr) *error = file.error;
+  if (opened == REPLACE_ERR_NOT_REGULAR) return SAVE_ERR_NOT_REGULAR;
+  if (opened != REPLACE_OK) return SAVE_ERR_OPEN;
   OutBuffer out{file.stream, nullptr, 0, {}};
-  const int clipped = write_sections(&out, scale, normal_scale, has_texture_coords);
-  if (replace_commit(&file) != REPLACE_OK) return SAVE_ERR_WRITE;
+  const int clipped = write_sections(store, &out, scale, normal_scale, has_texture_coords);
+  const ReplaceStatus committed = replace_commit(&file);
+  if (error != nullptr) *error = file.error;
+  if (committed != REPLACE_OK) return SAVE_ERR_WRITE;
   return clipped ? SAVE_CLIPPED : SAVE_OK;
 }
 
-SaveStatus write_model_bytes(std::vector<unsigned char>* bytes, std::int32_t scale,
+SaveStatus write_model_bytes(const MeshStore& store, std::vector<unsigned char>* bytes, std::int32_t scale,
                              std::int32_t normal_scale, int has_texture_coords) {
-  bytes->reserve(bytes->size() + qzm_file_size(static_cast<std::uint32_t>(mesh_total_vertices()),
-                                               static_cast<std::uint32_t>(mesh_total_faces()),
+  bytes->reserve(bytes->size() + qzm_file_size(static_cast<std::uint32_t>(mesh_total_vertices(&store)),
+                                               static_cast<std::uint32_t>(mesh_total_faces(&store)),
                                                has_texture_coords != 0));
   OutBuffer out{nullptr, bytes, 0, {}};
-  return write_sections(&out, scale, normal_scale, has_texture_coords) ? SAVE_CLIPPED : SAVE_OK;
+  return write_sections(store, &out, scale, normal_scale, has_texture_coords) ? SAVE_CLIPPED : SAVE_OK;
 }

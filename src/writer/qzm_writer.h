@@ -6,21 +6,28 @@
 
 #include "writer/qzm_format.h"
 
+struct MeshStore;
+
 enum SaveStatus {
   SAVE_OK = 0,
   SAVE_ERR_OPEN = 1,   // the output could not be opened or created; nothing was written
   SAVE_CLIPPED = 2,    // written completely; some coordinate was clipped
   SAVE_ERR_WRITE = 3,  // a write, flush, close or rename failed; the output is untouched
+  SAVE_ERR_NOT_REGULAR = 4,  // the output is a pipe, socket or device; nothing was written
 };
 
-// Writes the whole store to path: into a temporary file beside the output,
+// Writes the whole of store to path: into a temporary file beside the output,
 // renamed over it once every byte is written and the file closed without
 // error. Positions are multiplied by scale, normals by normal_scale.
-SaveStatus write_model_file(const char* path, std::int32_t scale, std::int32_t normal_scale,
-                            int has_texture_coords);
+// The path is found as qzm finds names when dos_names is set (a pipe or
+// device is then written in place), else used exactly as given (a pipe or
+// device is refused: SAVE_ERR_NOT_REGULAR). *error, when given, receives the
+// errno of a failure.
+SaveStatus write_model_file(const MeshStore& store, const char* path, std::int32_t scale, std::int32_t normal_scale,
+                            int has_texture_coords, bool dos_names = true, int* error = nullptr);
 
 // The same bytes appended to *bytes; SAVE_OK or SAVE_CLIPPED.
-SaveStatus write_model_bytes(std::vector<unsigned char>* bytes, std::int32_t scale,
+SaveStatus write_model_bytes(const MeshStore& store, std::vector<unsigned char>* bytes, std::int32_t scale,
                              std::int32_t normal_scale, int has_texture_coords);
 
 // One position component by the position rule; *clipped becomes 1 when it lay

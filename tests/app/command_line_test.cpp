@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "app/command_line.h"
+#include "convert/naming.h"
 #include "support/cli_runs.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "assimp/gltf_fixture.h"
 #include "convert/convert.h"
+#include "convert/convert_libraries.h"
 #include "mesh/mesh_store.h"
 #include "model_builder.h"
 #include "readers/read_assimp.h"
@@ -25,9 +26,9 @@ struct StoredObject {
 };
 
 // The store's objects in the order they were created.
-std::vector<StoredObject> stored_objects() {
+std::vector<StoredObject> stored_objects(const MeshStore& store) {
   std::vector<StoredObject> objects;
-  for (const MeshObject* o = object_list; o != nullptr; o = o->next) {
+  for (const MeshObject* o = store.object_list; o != nullptr; o = o->next) {
     StoredObject s;
     s.name = o->name != nullptr ? o->name : "";
     for (std::int32_t i = 0; i < o->vertex_count; ++i) {
@@ -51,9 +52,19 @@ std::vector<StoredObject> stored_objects() {
   return objects;
 }
 
+// A file of another format, read through the import library; path must
+// outlive the request.
+ConvertRequest other_format(const std::string& path) {
+  ConvertRequest request;
+  request.path = path.c_str();
+  request.format = FORMAT_OTHER;
+  request.libraries = convert_libraries();
+  return request;
+}
+
 struct Loaded {
   ConvertStatus status;
-  AssimpReadInfo info;
+  ConvertResult result;
   std::vector<StoredObject> objects;
 };
 
@@ -61,8 +72,10 @@ Loaded load_text(const std::string& file, const std::string& text) {
   ScratchDir dir;
   dir.write(file, text);
   Loaded loaded{};
-  loaded.status = convert_load_assimp(dir.file(file).c_str(), &loaded.info);
-  loaded.objects = stored_objects();
+  MeshStore store;
+  const std::string path = dir.file(file);
+  loaded.status = convert_read(other_format(path), &store, &loaded.result);
+  loaded.objects = stored_objects(store);
   return loaded;
 }
 
@@ -109,14 +122,14 @@ TEST(AssimpRead, ObjPolygonsTriangulatedAndCornersJoined) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Loaded got = load_text("m.obj", c.text);
-    ASSERT_EQ(got.status, CONVERT_OK) << got.info.error;
+    ASSERT_EQ(got.status, CONVERT_OK) << got.result.detail;
     ASSERT_EQ(got.objects.size(), 1u);
     EXPECT_EQ(got.objects[0].positions.size(), 3 * c.vertices);
     EXPECT_EQ(got.objects[0].faces.size(), 3 * c.faces);
   }
 
   const Loaded got = load_text("m.obj", quad);
-  EXPECT_EQ(got.info.has_texture_coords, 1);
+  EXPECT_EQ(got.result.has_texture_coords, 1);
   const StoredObject& o = got.objects[0];
   EXPECT_EQ(bits(o.positions), bits(Floats{0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0}));
   EXPECT_EQ(o.faces, (Corners{0, 1, 2, 0, 2, 3}));
@@ -169,11 +182,11 @@ TEST(AssimpRead, StlCornersJoinWhereTheFacetNormalsAgree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(c.got.status, CONVERT_OK) << c.got.info.error;
+    ASSERT_EQ(c.got.status, CONVERT_OK) << c.got.result.detail;
     ASSERT_EQ(c.got.objects.size(), 1u);
     EXPECT_EQ(c.got.objects[0].positions.size(), 3 * c.vertices);
     EXPECT_EQ(c.got.objects[0].faces.size(), 6u);
-    EXPECT_EQ(c.got.info.has_texture_coords, 0);
+    EXPECT_EQ(c.got.result.has_texture_coords, 0);
   }
   EXPECT_EQ(bits(cases[2].got.objects[0].positions), bits(Floats{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
   EXPECT_EQ(cases[2].got.objects[0].faces, (Corners{0, 1, 2, 0, 2, 3}));
@@ -185,9 +198,9 @@ TEST(AssimpRead, PointsAndLinesAreDroppedAndCounted) {
       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nv 6 6 6\n"
       "f 1 2 3\nl 4 5\nl 1 4 5\np 5\n";  // the polyline is two lines
   Loaded got = load_text("m.obj", obj);
-  ASSERT_EQ(got.status, CONVERT_OK) << got.info.error;
-  EXPECT_EQ(got.info.dropped_lines, 3);
-  EXPECT_EQ(got.info.dropped_points, 1);
+  ASSERT_EQ(got.status, CONVERT_OK) << got.result.detail;
+  EXPECT_EQ(got.result.dropped_lines, 3);
+  EXPECT_EQ(got.result.dropped_points, 1);
   ASSERT_EQ(got.objects.size(), 1u);
   EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{0, 0, 0, 1, 0, 0, 0, 1, 0}));
 
@@ -196,8 +209,8 @@ TEST(AssimpRead, PointsAndLinesAreDroppedAndCounted) {
   const GltfMesh lines{{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}, {}, {}, 1};
   got = load_text("m.gltf", gltf_text({triangle, lines},
                                       R"([{"name":"T","mesh":0},{"name":"L","mesh":1}])", "[0,1]"));
-  ASSERT_EQ(got.status, CONVERT_OK) << got.info.error;
-  EXPECT_EQ(got.info.dropped_lines, 2);
+  ASSERT_EQ(got.status, CONVERT_OK) << got.result.detail;
+  EXPECT_EQ(got.result.dropped_lines, 2);
   ASSERT_EQ(got.objects.size(), 1u);
   EXPECT_EQ(got.objects[0].name, "T");
 }
@@ -211,7 +224,7 @@ TEST(AssimpRead, GltfNodesInOrderWithTheirTransforms) {
     {"name":"Child","mesh":0,"translation":[0,0,1]},
     {"name":"Mirrored","mesh":0,"scale":[-1,1,1]}])";
   const Loaded got = load_text("m.gltf", gltf_text({triangle}, nodes, "[0,1]"));
-  ASSERT_EQ(got.status, CONVERT_OK) << got.info.error;
+  ASSERT_EQ(got.status, CONVERT_OK) << got.result.detail;
   ASSERT_EQ(got.objects.size(), 3u);
   EXPECT_EQ(got.objects[0].name, "Moved");
   EXPECT_EQ(got.objects[1].name, "Child");
@@ -223,7 +236,7 @@ TEST(AssimpRead, GltfNodesInOrderWithTheirTransforms) {
   EXPECT_EQ(got.objects[0].faces, (Corners{0, 2, 1}));
   EXPECT_EQ(got.objects[2].faces, (Corners{0, 1, 2}));
   // v counted from the bottom: glTF's v = 0.25 arrives as 0.75
-  EXPECT_EQ(got.info.has_texture_coords, 1);
+  EXPECT_EQ(got.result.has_texture_coords, 1);
   EXPECT_EQ(bits(got.objects[0].uvs), bits(Floats{0, 0.75f, 1, 1, 0.5f, 0}));
 }
 
@@ -232,16 +245,25 @@ TEST(AssimpRead, AnObjectWithoutTexturePairsIsWrittenWithZeroPairs) {
       "o Textured\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 0.75 0.5\nvt 0.25 1\nf 1/1 2/2 3/3\n"
       "o Plain\nv 0 0 1\nv 1 0 1\nv 0 1 1\nf 4 5 6\n";
   const Loaded got = load_text("m.obj", obj);
-  ASSERT_EQ(got.status, CONVERT_OK) << got.info.error;
+  ASSERT_EQ(got.status, CONVERT_OK) << got.result.detail;
   ASSERT_EQ(got.objects.size(), 2u);
   EXPECT_EQ(got.objects[0].name, "Textured");
   EXPECT_EQ(got.objects[1].name, "Plain");
   EXPECT_EQ(got.objects[0].uvs.size(), 6u);
   EXPECT_TRUE(got.objects[1].uvs.empty());
-  ASSERT_EQ(got.info.has_texture_coords, 1);
-  ASSERT_EQ(convert_normals(0), CONVERT_OK);
+  ASSERT_EQ(got.result.has_texture_coords, 1);
+  ScratchDir dir;
+  dir.write("m.obj", obj);
+  const std::string path = dir.file("m.obj");
+  ConvertRequest request = other_format(path);
+  request.options.scale = 100;
   Bytes bytes;
-  ASSERT_EQ(convert_save_bytes(&bytes, 100, 1), CONVERT_OK);
+  ConvertSink sink;
+  sink.bytes = &bytes;
+  ConvertResult result;
+  ASSERT_EQ(convert_run(request, sink, &result), CONVERT_OK) << result.detail;
+  ASSERT_EQ(result.has_texture_coords, 1);
+  ASSERT_EQ(result.warnings, 0u);  // no normal failed, no coordinate clipped
   // the texture section ends the file, newest object first
   ASSERT_GE(bytes.size(), 12u);
   EXPECT_EQ(hex_string(Bytes(bytes.end() - 12, bytes.end())),
@@ -268,42 +290,58 @@ TEST(AssimpRead, A3dsModelAndTheSameGltfConvertAlike) {
   dir.write("M.3DS", build_3ds(model));
   dir.write("m.gltf", gltf_text(meshes, nodes + "]", "[0,1]"));
 
-  auto convert = [](ConvertStatus loaded, int textured) {
-    EXPECT_EQ(loaded, CONVERT_OK);
-    EXPECT_EQ(textured, 1);
-    EXPECT_EQ(convert_normals(0), CONVERT_OK);
-    EXPECT_EQ(convert_center(1), CONVERT_OK);
+  auto convert = [](ConvertRequest request) {
+    request.options.center = true;
+    request.options.scale = 1000;
     Bytes bytes;
-    EXPECT_EQ(convert_save_bytes(&bytes, 1000, textured), CONVERT_OK);
+    ConvertSink sink;
+    sink.bytes = &bytes;
+    ConvertResult result;
+    EXPECT_EQ(convert_run(request, sink, &result), CONVERT_OK) << result.detail;
+    EXPECT_EQ(result.has_texture_coords, 1);
+    EXPECT_EQ(result.warnings, 0u);  // no normal failed, no coordinate clipped
     return bytes;
   };
-  int textured = 0;
-  const ConvertStatus loaded = convert_load(dir.file("M.3DS").c_str(), FORMAT_3DS, &textured);
-  const Bytes from_3ds = convert(loaded, textured);
-  AssimpReadInfo info;
-  const ConvertStatus read = convert_load_assimp(dir.file("m.gltf").c_str(), &info);
-  const Bytes from_gltf = convert(read, info.has_texture_coords);
+  const std::string three_ds = dir.file("M.3DS");
+  ConvertRequest own;
+  own.path = three_ds.c_str();
+  own.format = FORMAT_3DS;
+  const Bytes from_3ds = convert(own);
+  const Bytes from_gltf = convert(other_format(dir.file("m.gltf")));
   EXPECT_FALSE(from_3ds.empty());
   EXPECT_EQ(hex_string(from_gltf), hex_string(from_3ds));
 }
 
 TEST(AssimpRead, FailuresLeaveTheReasonAndNothingStored) {
   ScratchDir dir;
-  AssimpReadInfo info;
-  EXPECT_EQ(convert_load_assimp(dir.file("absent.obj").c_str(), &info), CONVERT_ERR_OPEN);
+  ConvertResult result;
+  {
+    // a failed read empties a store that held a model
+    dir.write("good.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    MeshStore store;
+    ASSERT_EQ(convert_read(other_format(dir.file("good.obj")), &store, &result), CONVERT_OK);
+    ASSERT_NE(store.object_list, nullptr);
+    EXPECT_EQ(convert_read(other_format(dir.file("absent.obj")), &store, &result), CONVERT_ERR_OPEN);
+    EXPECT_EQ(store.object_list, nullptr);
+  }
 
   dir.write("bad.obj", std::string("v 0 0 0\nf 1 2 3\n"));  // corners past the vertices
+  const std::string bad = dir.file("bad.obj");
+  MeshStore store;
+  AssimpReadInfo info;
   testing::internal::CaptureStderr();
-  const ReadStatus status = read_assimp_file(dir.file("bad.obj").c_str(), &info);
+  const ReadStatus status = read_assimp_file(bad.c_str(), &store, &info);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // silent unless verbose
   EXPECT_EQ(status, READ_ERR_READ);
   EXPECT_FALSE(info.error.empty());
-  EXPECT_EQ(object_list, nullptr);
+  EXPECT_EQ(store.object_list, nullptr);
 
-  info.verbose = true;
+  ConvertRequest verbose = other_format(bad);
+  verbose.options.verbose = true;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(convert_load_assimp(dir.file("bad.obj").c_str(), &info), CONVERT_ERR_READ);
+  EXPECT_EQ(convert_read(verbose, &store, &result), CONVERT_ERR_READ);
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(result.detail.empty());
 }
 
 TEST(AssimpRead, ExtensionsAreSortedLowerCaseNames) {
@@ -345,19 +383,19 @@ TEST(AssimpReal, ModelsOfEachFormatLoad) {
       {"Collada/teapot_instancenodes.DAE", CONVERT_OK, 2, 1260, 2048, 1},
       {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", CONVERT_ERR_TOO_LARGE, 115, 84657, 121496, 0},
   };
+  MeshStore store;  // one store for every read, each emptying it first
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.file);
-    AssimpReadInfo info;
-    EXPECT_EQ(convert_load_assimp((std::string(MODELS) + "/" + c.file).c_str(), &info), c.status)
-        << info.error;
+    ConvertResult result;
+    EXPECT_EQ(convert_read(other_format(std::string(MODELS) + "/" + c.file), &store, &result), c.status)
+        << result.detail;
     int objects = 0;
-    for (const MeshObject* o = object_list; o != nullptr; o = o->next) ++objects;
+    for (const MeshObject* o = store.object_list; o != nullptr; o = o->next) ++objects;
     EXPECT_EQ(objects, c.objects);
-    EXPECT_EQ(mesh_total_vertices(), c.vertices);
-    EXPECT_EQ(mesh_total_faces(), c.faces);
-    EXPECT_EQ(info.has_texture_coords, c.textured);
+    EXPECT_EQ(mesh_total_vertices(&store), c.vertices);
+    EXPECT_EQ(mesh_total_faces(&store), c.faces);
+    EXPECT_EQ(result.has_texture_coords, c.textured);
   }
-  mesh_reset();
 }
 
 TEST(AssimpReal, BrokenFilesAreRefused) {
@@ -380,21 +418,21 @@ TEST(AssimpReal, BrokenFilesAreRefused) {
         "glTF2/TestNoRootNode/NoScene.gltf", "OBJ/point_cloud.obj"}) {
     refused.push_back(std::string(MODELS) + "/" + file);
   }
+  MeshStore store;
+  ConvertResult result;
   testing::internal::CaptureStderr();
   for (const std::string& file : refused) {
     SCOPED_TRACE(file);
-    AssimpReadInfo info;
-    EXPECT_EQ(convert_load_assimp(file.c_str(), &info), CONVERT_ERR_READ);
-    EXPECT_FALSE(info.error.empty());
-    EXPECT_EQ(object_list, nullptr);
+    EXPECT_EQ(convert_read(other_format(file), &store, &result), CONVERT_ERR_READ);
+    EXPECT_FALSE(result.detail.empty());
+    EXPECT_EQ(store.object_list, nullptr);
   }
   // Assimp drops the one triangle whose index is out of range and reads the rest
-  AssimpReadInfo info;
-  EXPECT_EQ(convert_load_assimp((std::string(MODELS) + "/glTF2/IndexOutOfRange/IndexOutOfRange.gltf").c_str(), &info),
+  EXPECT_EQ(convert_read(other_format(std::string(MODELS) + "/glTF2/IndexOutOfRange/IndexOutOfRange.gltf"), &store,
+                         &result),
             CONVERT_OK);
-  EXPECT_EQ(mesh_total_faces(), 11);
+  EXPECT_EQ(mesh_total_faces(&store), 11);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  mesh_reset();
 }
 
 }  // namespace

@@ -13,22 +13,21 @@ namespace {
 
 class Centering : public testing::Test {
  protected:
-  void SetUp() override { mesh_reset(); }
-  void TearDown() override { mesh_reset(); }
+  MeshStore store;
 };
 
 // Every position, objects in list order (newest first).
-std::vector<Bits3> all_positions() {
+std::vector<Bits3> all_positions(const MeshStore& store) {
   std::vector<Bits3> out;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (int v = 0; v < object->vertex_count; ++v) out.push_back(bits3(vertex_position(object, v)));
   }
   return out;
 }
 
-std::vector<Bits3> all_normals() {
+std::vector<Bits3> all_normals(const MeshStore& store) {
   std::vector<Bits3> out;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (int f = 0; f < object->face_count; ++f) out.push_back(bits3(face_normal(object, f)));
     for (int v = 0; v < object->vertex_count; ++v) out.push_back(bits3(vertex_normal(object, v)));
   }
@@ -60,31 +59,31 @@ TEST_F(Centering, MeanOfAllVerticesMovesToTheOrigin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(fill_store(c.objects));
-    center_model(1);
-    EXPECT_EQ(all_positions(), bits_list(c.expected));
+    ASSERT_NO_FATAL_FAILURE(fill_store(&store, c.objects));
+    center_model(&store, 1);
+    EXPECT_EQ(all_positions(store), bits_list(c.expected));
   }
 }
 
 TEST_F(Centering, LeavesNormalsAndOffLeavesEverything) {
   // off the origin, so that centering moves every position
-  ASSERT_NO_FATAL_FAILURE(fill_store({
+  ASSERT_NO_FATAL_FAILURE(fill_store(&store, {
       {{{10.3f, 0, 0}, {11.7f, 0.1f, 0}, {10.3f, 1.9f, 0.4f}, {12, 3, 5}}, {{0, 1, 2}, {1, 3, 2}}},
       {{{-7, -2.2f, 9}, {-6, -1, 8.5f}, {-6.5f, 0, 10}}, {{0, 1, 2}}},
   }));
-  compute_all_normals(0);
-  const std::vector<Bits3> positions = all_positions();
-  const std::vector<Bits3> normals = all_normals();
+  compute_all_normals(&store);
+  const std::vector<Bits3> positions = all_positions(store);
+  const std::vector<Bits3> normals = all_normals(store);
 
-  center_model(0);
-  EXPECT_EQ(all_positions(), positions);
+  center_model(&store, 0);
+  EXPECT_EQ(all_positions(store), positions);
 
-  center_model(1);
-  const std::vector<Bits3> moved = all_positions();
+  center_model(&store, 1);
+  const std::vector<Bits3> moved = all_positions(store);
   for (std::size_t k = 0; k < moved.size(); ++k) {
     EXPECT_NE(moved[k], positions[k]) << "vertex " << k;
   }
-  EXPECT_EQ(all_normals(), normals);
+  EXPECT_EQ(all_normals(store), normals);
 }
 
 }  // namespace

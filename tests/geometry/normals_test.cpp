@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
+#include "mesh/plain_model.h"
 #include "reference_normals.h"
 #include "store_fill.h"
 #include "support/console_text.h"
@@ -21,11 +23,40 @@
 
 namespace {
 
-std::string captured_progress(int* result) {
+// What compute_all_normals prints (nothing: qzm's driver prints the progress).
+std::string captured_output(MeshStore* store, int* result) {
   testing::internal::CaptureStdout();
-  *result = compute_all_normals(1);
+  *result = compute_all_normals(store);
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
+}
+
+// objects (in reading order) converted into store as qzm converts a model.
+ConvertResult converted(MeshStore* store, const std::vector<TestObject>& objects) {
+  PlainModel model;
+  for (auto object = objects.rbegin(); object != objects.rend(); ++object) {  // list order
+    PlainObject plain;
+    plain.positions = object->vertices;
+    for (const auto& f : object->faces) plain.corners.insert(plain.corners.end(), f.begin(), f.end());
+    model.objects.push_back(plain);
+  }
+  ConvertRequest request;
+  request.model = &model;
+  ConvertSink sink;
+  sink.store = store;
+  ConvertResult result;
+  EXPECT_EQ(convert_run(request, sink, &result), CONVERT_OK);
+  return result;
+}
+
+// The progress lines qzm's driver prints from a conversion's object counts.
+std::string progress_lines(const ConvertResult& result) {
+  std::string text;
+  int number = 0;
+  for (const ObjectCounts& object : result.objects) {
+    text += console::normals(number++, object.faces, object.vertices);
+  }
+  return text;
 }
 
 constexpr std::uint32_t ONE = 0x3F800000;         // 1.0f
@@ -34,8 +65,7 @@ constexpr std::uint32_t HALF_ROOT2 = 0x3F3504F3;  // 0.70710677f
 
 class Normals : public testing::Test {
  protected:
-  void SetUp() override { mesh_reset(); }
-  void TearDown() override { mesh_reset(); }
+  MeshStore store;
 };
 
 TEST_F(Normals, FaceNormalCases) {
@@ -80,9 +110,9 @@ TEST_F(Normals, FaceNormalCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(fill_store({{c.vertices, {c.corners}}}));
-    EXPECT_EQ(compute_face_normals(object_list), c.result);
-    EXPECT_EQ(bits3(face_normal(object_list, 0)), c.expected);
+    ASSERT_NO_FATAL_FAILURE(fill_store(&store, {{c.vertices, {c.corners}}}));
+    EXPECT_EQ(compute_face_normals(store.object_list), c.result);
+    EXPECT_EQ(bits3(face_normal(store.object_list, 0)), c.expected);
   }
 }
 
@@ -122,51 +152,62 @@ TEST_F(Normals, VertexNormalCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(fill_store({c.object}));
-    EXPECT_EQ(compute_all_normals(0), c.result);
+    ASSERT_NO_FATAL_FAILURE(fill_store(&store, {c.object}));
+    EXPECT_EQ(compute_all_normals(&store), c.result);
     for (std::size_t v = 0; v < c.expected.size(); ++v) {
       SCOPED_TRACE("vertex " + std::to_string(v));
-      EXPECT_EQ(bits3(vertex_normal(object_list, static_cast<int>(v))), c.expected[v]);
+      EXPECT_EQ(bits3(vertex_normal(store.object_list, static_cast<int>(v))), c.expected[v]);
     }
   }
 }
 
 TEST_F(Normals, ProgressLinesNumberObjectsNewestFirst) {
-  ASSERT_NO_FATAL_FAILURE(fill_store({
+  const std::vector<TestObject> objects = {
       {},                                                // neither vertices nor faces
       {{{1, 2, 3}, {4, 5, 6}}, {}},                      // vertices without faces
       {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}},  // read last: object 0
-  }));
+  };
+  ASSERT_NO_FATAL_FAILURE(fill_store(&store, objects));
   int result = -1;
-  EXPECT_EQ(captured_progress(&result),
-            console::normals(0, 1, 3) + console::normals(1, 0, 2) + console::normals(2, 0, 0));
+  EXPECT_EQ(captured_output(&store, &result), "");
   EXPECT_EQ(result, 1);  // the faceless object's vertices
-  const MeshObject* faceless = object_list->next;
+
+  const ConvertResult run = converted(&store, objects);
+  EXPECT_EQ(progress_lines(run),
+            console::normals(0, 1, 3) + console::normals(1, 0, 2) + console::normals(2, 0, 0));
+  EXPECT_EQ(run.warnings, CONVERT_WARNED_NORMALS);
+  const MeshObject* faceless = store.object_list->next;
   EXPECT_EQ(bits3(vertex_normal(faceless, 0)), (Bits3{0, 0, 0}));
   EXPECT_EQ(bits3(vertex_normal(faceless, 1)), (Bits3{0, 0, 0}));
-  EXPECT_EQ(bits3(vertex_normal(object_list, 2)), (Bits3{0, 0, ONE}));
+  EXPECT_EQ(bits3(vertex_normal(store.object_list, 2)), (Bits3{0, 0, ONE}));
 }
 
 TEST_F(Normals, EmptyStoreAndEmptyObjectAreNoFailure) {
   int result = -1;
-  EXPECT_EQ(captured_progress(&result), "");
+  EXPECT_EQ(captured_output(&store, &result), "");
   EXPECT_EQ(result, 0);
+  const ConvertResult empty = converted(&store, {});
+  EXPECT_EQ(progress_lines(empty), "");
+  EXPECT_EQ(empty.warnings, 0u);
 
-  ASSERT_NO_FATAL_FAILURE(fill_store({{}}));
-  EXPECT_EQ(captured_progress(&result), console::normals(0, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(fill_store(&store, {{}}));
+  EXPECT_EQ(captured_output(&store, &result), "");
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(object_list->vertex_blocks, nullptr);
-  EXPECT_EQ(object_list->face_blocks, nullptr);
+  const ConvertResult one = converted(&store, {{}});
+  EXPECT_EQ(progress_lines(one), console::normals(0, 0, 0));
+  EXPECT_EQ(one.warnings, 0u);
+  EXPECT_EQ(store.object_list->vertex_blocks, nullptr);
+  EXPECT_EQ(store.object_list->face_blocks, nullptr);
 }
 
 TEST_F(Normals, InfinitePositionIsNormalisedNotFailed) {
   const float inf = std::numeric_limits<float>::infinity();
-  ASSERT_NO_FATAL_FAILURE(fill_store({{{{inf, 0, 0}, {0, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}}));
-  EXPECT_EQ(compute_all_normals(0), 0);
+  ASSERT_NO_FATAL_FAILURE(fill_store(&store, {{{{inf, 0, 0}, {0, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}}));
+  EXPECT_EQ(compute_all_normals(&store), 0);
   // infinity times zero along the way: nothing of it is the zero marker
-  const Vector3 n = face_normal(object_list, 0);
+  const Vector3 n = face_normal(store.object_list, 0);
   EXPECT_TRUE(std::isnan(n.x) && std::isnan(n.y) && std::isnan(n.z));
-  const Vector3 v = vertex_normal(object_list, 1);
+  const Vector3 v = vertex_normal(store.object_list, 1);
   EXPECT_TRUE(std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z));
 }
 
@@ -224,14 +265,14 @@ TEST_F(Normals, VertexNormalsMatchThePlainWalkOnRandomMeshes) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     // many faces per vertex make the order of the sums matter
-    ASSERT_NO_FATAL_FAILURE(fill_store({random_object(rng, 40, 700, 30),
-                                        random_object(rng, 700, 900, 600),
-                                        {{{1, 1, 1}, {2, 2, 2}}, {}},
-                                        random_object(rng, 300, 257, 250)}));
-    const int result = compute_all_normals(0);
+    ASSERT_NO_FATAL_FAILURE(fill_store(&store, {random_object(rng, 40, 700, 30),
+                                                random_object(rng, 700, 900, 600),
+                                                {{{1, 1, 1}, {2, 2, 2}}, {}},
+                                                random_object(rng, 300, 257, 250)}));
+    const int result = compute_all_normals(&store);
     int expected_result = 0;
     int number = 0;
-    for (const MeshObject* object = object_list; object != nullptr;
+    for (const MeshObject* object = store.object_list; object != nullptr;
          object = object->next, ++number) {
       for (int f = 0; f < object->face_count; ++f) {
         if (bits3(face_normal(object, f)) == Bits3{0, 0, 0}) expected_result = 1;

@@ -17,14 +17,14 @@ struct TestObject {
   std::vector<std::array<int, 3>> faces;
 };
 
-// Empties the store and creates the objects in the order given, so the last
-// one heads object_list. Call through ASSERT_NO_FATAL_FAILURE.
-inline void fill_store(const std::vector<TestObject>& objects) {
-  mesh_reset();
+// Empties store and creates the objects in the order given, so the last one
+// heads its object list. Call through ASSERT_NO_FATAL_FAILURE.
+inline void fill_store(MeshStore* store, const std::vector<TestObject>& objects) {
+  mesh_reset(store);
   for (const TestObject& object : objects) {
-    ASSERT_NE(mesh_new_object(), nullptr);
-    for (const Vector3& v : object.vertices) ASSERT_EQ(mesh_add_vertex(v.x, v.y, v.z), MESH_OK);
-    for (const auto& f : object.faces) ASSERT_EQ(mesh_add_face(f[0], f[1], f[2]), MESH_OK);
+    ASSERT_NE(mesh_new_object(store), nullptr);
+    for (const Vector3& v : object.vertices) ASSERT_EQ(mesh_add_vertex(store, v.x, v.y, v.z), MESH_OK);
+    for (const auto& f : object.faces) ASSERT_EQ(mesh_add_face(store, f[0], f[1], f[2]), MESH_OK);
   }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +125,43 @@ TEST(LibLoad, FilesLoadAsTheirBytesDo) {
   qzm_free_model(nullptr);
 }
 
+// The model is emptied before any check can fail, so freeing it after a
+// failure is always safe; without a model nothing is loaded.
+TEST(LibLoad, EveryFailureLeavesAnEmptyModel) {
+  ScratchDir dir;
+  const Bytes good = triangle_file(false);
+  const std::string missing = dir.file("NONE.QZM");
+  const struct {
+    const char* name;
+    std::function<qzm_status(qzm_model*, qzm_error*)> load;
+    qzm_status code;
+  } cases[] = {
+      {"no path", [](qzm_model* m, qzm_error* e) { return qzm_load_file(nullptr, m, e); }, QZM_ERR_ARGUMENT},
+      {"no data but a size", [](qzm_model* m, qzm_error* e) { return qzm_load_memory(nullptr, 5, m, e); },
+       QZM_ERR_ARGUMENT},
+      {"no file", [&](qzm_model* m, qzm_error* e) { return qzm_load_file(missing.c_str(), m, e); }, QZM_ERR_OPEN},
+      {"short", [&](qzm_model* m, qzm_error* e) { return qzm_load_memory(good.data(), 8, m, e); }, QZM_ERR_SHORT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzm_model model;
+    std::memset(&model, 0xA5, sizeof model);  // what an uninitialised model may hold
+    qzm_error error;
+    EXPECT_EQ(c.load(&model, &error), c.code);
+    EXPECT_EQ(error.code, c.code);
+    ASSERT_TRUE(is_empty(model));  // else freeing it would crash
+    qzm_free_model(&model);
+    std::memset(&model, 0xA5, sizeof model);
+    EXPECT_EQ(c.load(&model, nullptr), c.code);
+    EXPECT_TRUE(is_empty(model));
+  }
+  qzm_error error;
+  EXPECT_EQ(qzm_load_file(missing.c_str(), nullptr, &error), QZM_ERR_ARGUMENT);
+  EXPECT_EQ(error.code, QZM_ERR_ARGUMENT);
+  EXPECT_EQ(qzm_load_memory(good.data(), good.size(), nullptr, &error), QZM_ERR_ARGUMENT);
+  EXPECT_EQ(qzm_load_memory(nullptr, 0, nullptr, nullptr), QZM_ERR_ARGUMENT);
+}
+
 struct Converted {
   qzm_status code;
   qzm_convert_result result;
@@ -196,7 +236,7 @@ TEST(LibConvert, FailuresGiveQzmsMessagesAndNoOutput) {
       {"MISSING.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_MISSING_VERTEX, "Object has faces that refer to missing vertices"},
       {"LARGE.3DS", QZM_FORMAT_AUTO, 1, QZM_ERR_TOO_LARGE, "Object has too many verticies or polygons"},
       {"PLAIN.DAT", QZM_FORMAT_AUTO, 1, QZM_ERR_FORMAT, "File format could not be determined or file not found."},
-      {"PLAIN.DAT", 7, 1, QZM_ERR_FORMAT, "File format could not be determined or file not found."},
+      {"PLAIN.DAT", 7, 1, QZM_ERR_ARGUMENT, "unknown format"},
       {"MISSING.3DS", QZM_FORMAT_AUTO, 0, QZM_ERR_SCALE_INVALID, "Invalid numeric format on scaling parameter"},
       {"MISSING.3DS", QZM_FORMAT_AUTO, 32768, QZM_ERR_SCALE_TOO_LARGE, "Scaling multiplication factor is too large"},
   };
@@ -227,6 +267,163 @@ TEST(LibConvert, AFailedSaveNamesTheOutputAndTheFormatOptionReadsAnyName) {
   EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), dir.file("OUT.QZM").c_str(), &options, &result), QZM_OK);
   EXPECT_EQ(dir.read("OUT.QZM").size(), 9u + 12 * 3 + 12 * 1);
   EXPECT_EQ(qzm_convert_file(dir.file("MODEL.DAT").c_str(), nullptr, &options, &result), QZM_ERR_ARGUMENT);
+}
+
+// Every call the library cannot make sense of is QZM_ERR_ARGUMENT, with a
+// result that says so and holds nothing else.
+TEST(LibConvert, MissingPointersAndUnknownFormatsAreArgumentFaults) {
+  ScratchDir dir;
+  dir.write("SAMPLE.3DS", build_3ds(sample_model()));
+  const std::string input = dir.file("SAMPLE.3DS");
+  const std::string output = dir.file("OUT.QZM");
+  auto with_format = [](int format) {
+    qzm_convert_options options = qzm_default_options();
+    options.format = format;
+    return options;
+  };
+  const qzm_convert_options defaults = qzm_default_options();
+  const struct {
+    const char* name;
+    std::function<qzm_status(qzm_convert_result*)> call;
+    const char* message;
+  } cases[] = {
+      {"no input to a file", [&](qzm_convert_result* r) { return qzm_convert_file(nullptr, output.c_str(), &defaults, r); },
+       "no input name"},
+      {"no input to memory",
+       [&](qzm_convert_result* r) {
+         uint8_t* data = nullptr;
+         size_t size = 0;
+         return qzm_convert_to_memory(nullptr, &defaults, &data, &size, r);
+       },
+       "no input name"},
+      {"no output", [&](qzm_convert_result* r) { return qzm_convert_file(input.c_str(), nullptr, &defaults, r); },
+       "no output name"},
+      {"no data pointer",
+       [&](qzm_convert_result* r) {
+         size_t size = 7;
+         const qzm_status code = qzm_convert_to_memory(input.c_str(), &defaults, nullptr, &size, r);
+         EXPECT_EQ(size, 0u);
+         return code;
+       },
+       "no buffer to fill"},
+      {"no size pointer",
+       [&](qzm_convert_result* r) {
+         uint8_t byte = 0;
+         uint8_t* data = &byte;
+         const qzm_status code = qzm_convert_to_memory(input.c_str(), &defaults, &data, nullptr, r);
+         EXPECT_EQ(data, nullptr);
+         return code;
+       },
+       "no buffer to fill"},
+      {"format -1 to a file",
+       [&](qzm_convert_result* r) {
+         const qzm_convert_options options = with_format(-1);
+         return qzm_convert_file(input.c_str(), output.c_str(), &options, r);
+       },
+       "unknown format"},
+      {"format 3 to memory",
+       [&](qzm_convert_result* r) {
+         const qzm_convert_options options = with_format(3);
+         uint8_t* data = nullptr;
+         size_t size = 0;
+         const qzm_status code = qzm_convert_to_memory(input.c_str(), &options, &data, &size, r);
+         EXPECT_EQ(data, nullptr);
+         return code;
+       },
+       "unknown format"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzm_convert_result result;
+    std::memset(&result, 0xA5, sizeof result);
+    EXPECT_EQ(c.call(&result), QZM_ERR_ARGUMENT);
+    EXPECT_EQ(result.code, QZM_ERR_ARGUMENT);
+    EXPECT_STREQ(result.message, c.message);
+    EXPECT_EQ(result.warnings, 0u);
+    EXPECT_EQ(result.vertex_count, 0u);
+    EXPECT_EQ(result.face_count, 0u);
+    EXPECT_EQ(result.has_texcoords, 0);
+    EXPECT_EQ(c.call(nullptr), QZM_ERR_ARGUMENT);
+  }
+  EXPECT_FALSE(dir.exists("OUT.QZM"));
+}
+
+// Null options are the defaults, and a null result only drops the report.
+TEST(LibConvert, NullOptionsAreTheDefaultsAndANullResultReportsNothing) {
+  ScratchDir dir;
+  dir.write("SAMPLE.ASC", build_asc(sample_model()));
+  const std::string input = dir.file("SAMPLE.ASC");
+  const qzm_convert_options defaults = qzm_default_options();
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(qzm_convert_to_memory(input.c_str(), &defaults, &data, &size, nullptr), QZM_OK);
+  const Bytes expected(data, data + size);
+  qzm_free_buffer(data);
+  ASSERT_EQ(qzm_convert_to_memory(input.c_str(), nullptr, &data, &size, nullptr), QZM_OK);
+  EXPECT_EQ(Bytes(data, data + size), expected);
+  qzm_free_buffer(data);
+  EXPECT_EQ(qzm_convert_file(input.c_str(), dir.file("OUT.QZM").c_str(), nullptr, nullptr), QZM_OK);
+  EXPECT_EQ(dir.read("OUT.QZM"), expected);
+  EXPECT_EQ(qzm_convert_file(dir.file("NONE.ASC").c_str(), dir.file("NONE.QZM").c_str(), nullptr, nullptr),
+            QZM_ERR_INPUT_OPEN);
+}
+
+// Every code has its own text; the other values of the enum's range have
+// none (values beyond it come from C: see header_c99.c).
+TEST(LibStatus, EveryCodeHasATextAndNoOtherValueDoes) {
+  std::vector<std::string> texts;
+  for (int code = QZM_OK; code <= QZM_ERR_SAVE; ++code) {
+    const std::string text = qzm_status_text(static_cast<qzm_status>(code));
+    EXPECT_NE(text, "unknown status") << code;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << code;
+    texts.push_back(text);
+  }
+  for (int code = QZM_ERR_SAVE + 1; code < 32; ++code) {
+    EXPECT_STREQ(qzm_status_text(static_cast<qzm_status>(code)), "unknown status") << code;
+  }
+}
+
+// The host's errno decides nothing and comes back as it was: a vertex that
+// underflows to zero fails after any errno, even after an earlier conversion
+// whose overflow left a range error behind.
+TEST(LibConvert, TheCallersErrnoDecidesNothing) {
+  ScratchDir dir;
+  const std::string rest = "Vertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace 0: A:0 B:1 C:2\n";
+  const std::string header = "Tri-mesh, Vertices: 3 Faces: 1\n";
+  dir.write("TINY.ASC", header + "Vertex 0: X:0 Y:1e-400 Z:0\n" + rest);
+  dir.write("HUGE.ASC", header + "Vertex 0: X:0 Y:1e400 Z:0\n" + rest);
+  dir.write("PLAIN.ASC", header + "Vertex 0: X:0 Y:0 Z:0\n" + rest);
+  const qzm_convert_options options = qzm_default_options();
+  auto convert = [&](const char* input, qzm_convert_result* result) {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    const int caller_errno = errno;
+    const qzm_status code = qzm_convert_to_memory(dir.file(input).c_str(), &options, &data, &size, result);
+    EXPECT_EQ(errno, caller_errno) << input;
+    qzm_free_buffer(data);
+    return code;
+  };
+  const struct {
+    const char* name;
+    int caller_errno;
+    bool after_overflow;
+  } cases[] = {
+      {"errno 0", 0, false},
+      {"errno EDOM", EDOM, false},
+      {"errno ERANGE", ERANGE, false},
+      {"after a conversion that overflowed", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzm_convert_result result;
+    errno = c.caller_errno;
+    if (c.after_overflow) {
+      EXPECT_EQ(convert("HUGE.ASC", &result), QZM_OK);
+    }
+    EXPECT_EQ(convert("TINY.ASC", &result), QZM_ERR_INPUT_READ);
+    EXPECT_STREQ(result.message, "Error reading from file");
+    EXPECT_EQ(convert("PLAIN.ASC", &result), QZM_OK);
+  }
 }
 
 // Loads run side by side; conversions wait for each other and all give the

@@ -1,19 +1,21 @@
 // The mesh store: block chains at their boundaries, 16-bit corner wrap,
-// the texture-coordinate clamp, object order and totals.
+// the texture-coordinate clamp, object order and totals, stores apart.
 #include "mesh/mesh_store.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "support/test_files.h"
 
+// The tests live in the unnamed namespace, where the fixture's name hides
+// the store type's.
 namespace {
 
 class MeshStore : public ::testing::Test {
  protected:
-  void SetUp() override { mesh_reset(); }
-  void TearDown() override { mesh_reset(); }
+  ::MeshStore store;
 };
 
 template <class Block>
@@ -25,8 +27,6 @@ std::vector<int> used_counts(const Block* block) {
 
 float f(int i) { return static_cast<float>(i); }
 
-}  // namespace
-
 TEST_F(MeshStore, ChainsAtBlockBoundaries) {
   struct Case {
     int n;
@@ -36,13 +36,13 @@ TEST_F(MeshStore, ChainsAtBlockBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    mesh_reset();
-    MeshObject* object = mesh_new_object();
+    mesh_reset(&store);
+    MeshObject* object = mesh_new_object(&store);
     ASSERT_NE(object, nullptr);
     for (int i = 0; i < c.n; ++i) {
-      ASSERT_EQ(mesh_add_vertex(f(i), f(-i), f(i) + 0.5f), MESH_OK);
-      ASSERT_EQ(mesh_add_face(i, i + 1, i + 2), MESH_OK);
-      ASSERT_EQ(mesh_add_texcoord(f(i), f(-i)), MESH_OK);
+      ASSERT_EQ(mesh_add_vertex(&store, f(i), f(-i), f(i) + 0.5f), MESH_OK);
+      ASSERT_EQ(mesh_add_face(&store, i, i + 1, i + 2), MESH_OK);
+      ASSERT_EQ(mesh_add_texcoord(&store, f(i), f(-i)), MESH_OK);
     }
     EXPECT_EQ(object->vertex_count, c.n);
     EXPECT_EQ(object->face_count, c.n);
@@ -82,10 +82,10 @@ TEST_F(MeshStore, ChainsAtBlockBoundaries) {
 }
 
 TEST_F(MeshStore, SettersReachTheSlotOfTheirIndex) {
-  MeshObject* object = mesh_new_object();
+  MeshObject* object = mesh_new_object(&store);
   for (int i = 0; i < 257; ++i) {
-    mesh_add_vertex(f(i), 0, 0);
-    mesh_add_face(i, i, i);
+    mesh_add_vertex(&store, f(i), 0, 0);
+    mesh_add_face(&store, i, i, i);
   }
   mesh_set_vertex(object->vertex_blocks, 256, 1, 2, 3);
   mesh_set_vertex_normal(object->vertex_blocks, 255, 4, 5, 6);
@@ -125,8 +125,8 @@ TEST_F(MeshStore, CornersKeepTheirLowSixteenBits) {
       {131071, 65535}, {-1, 65535},        {-65536, 0},        {-65535, 1},
       {INT32_MIN, 0},  {INT32_MAX, 65535},
   };
-  MeshObject* object = mesh_new_object();
-  for (const Case& c : cases) mesh_add_face(c.value, 1, c.value);
+  MeshObject* object = mesh_new_object(&store);
+  for (const Case& c : cases) mesh_add_face(&store, c.value, 1, c.value);
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     SCOPED_TRACE(cases[i].value);
     float nx, ny, nz;
@@ -158,10 +158,10 @@ TEST_F(MeshStore, TexCoordClamp) {
       {"-0", 0x80000000, 0x80000000},
       {"smallest subnormal", 0x00000001, 0x00000001},
   };
-  MeshObject* object = mesh_new_object();
+  MeshObject* object = mesh_new_object(&store);
   for (const Case& c : cases) {
-    mesh_add_texcoord(float_from_bits(c.in), 0.25f);
-    mesh_add_texcoord(0.75f, float_from_bits(c.in));
+    mesh_add_texcoord(&store, float_from_bits(c.in), 0.25f);
+    mesh_add_texcoord(&store, 0.75f, float_from_bits(c.in));
   }
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -178,11 +178,11 @@ TEST_F(MeshStore, TexCoordClamp) {
 }
 
 TEST_F(MeshStore, MissingTexCoordsReadAsZero) {
-  MeshObject* bare = mesh_new_object();
-  mesh_add_vertex(1, 2, 3);
-  MeshObject* mapped = mesh_new_object();
-  mesh_add_texcoord(0.5f, 0.25f);
-  mesh_add_texcoord(0.125f, 1.0f);
+  MeshObject* bare = mesh_new_object(&store);
+  mesh_add_vertex(&store, 1, 2, 3);
+  MeshObject* mapped = mesh_new_object(&store);
+  mesh_add_texcoord(&store, 0.5f, 0.25f);
+  mesh_add_texcoord(&store, 0.125f, 1.0f);
   struct Case {
     const TexCoordBlock* chain;
     int index;
@@ -203,17 +203,17 @@ TEST_F(MeshStore, MissingTexCoordsReadAsZero) {
 }
 
 TEST_F(MeshStore, NewObjectsGoFirstAndTakeLaterEntries) {
-  EXPECT_EQ(mesh_add_vertex(1, 1, 1), MESH_ERR_NO_OBJECT);
-  EXPECT_EQ(mesh_add_face(0, 0, 0), MESH_ERR_NO_OBJECT);
-  EXPECT_EQ(mesh_add_texcoord(0, 0), MESH_ERR_NO_OBJECT);
-  EXPECT_EQ(mesh_total_vertices(), 0);
-  EXPECT_EQ(mesh_total_faces(), 0);
+  EXPECT_EQ(mesh_add_vertex(&store, 1, 1, 1), MESH_ERR_NO_OBJECT);
+  EXPECT_EQ(mesh_add_face(&store, 0, 0, 0), MESH_ERR_NO_OBJECT);
+  EXPECT_EQ(mesh_add_texcoord(&store, 0, 0), MESH_ERR_NO_OBJECT);
+  EXPECT_EQ(mesh_total_vertices(&store), 0);
+  EXPECT_EQ(mesh_total_faces(&store), 0);
 
-  MeshObject* first = mesh_new_object();
-  MeshObject* second = mesh_new_object();
-  mesh_add_vertex(1, 2, 3);
-  EXPECT_EQ(object_list, second);
-  EXPECT_EQ(current_object, second);
+  MeshObject* first = mesh_new_object(&store);
+  MeshObject* second = mesh_new_object(&store);
+  mesh_add_vertex(&store, 1, 2, 3);
+  EXPECT_EQ(store.object_list, second);
+  EXPECT_EQ(store.current_object, second);
   EXPECT_EQ(second->next, first);
   EXPECT_EQ(first->next, nullptr);
   EXPECT_EQ(second->vertex_count, 1);
@@ -223,18 +223,18 @@ TEST_F(MeshStore, NewObjectsGoFirstAndTakeLaterEntries) {
   EXPECT_EQ(first->face_blocks, nullptr);
   EXPECT_EQ(first->texcoord_blocks, nullptr);
 
-  MeshObject* third = mesh_new_object();
-  for (int i = 0; i < 5; ++i) mesh_add_vertex(0, 0, 0);
-  for (int i = 0; i < 3; ++i) mesh_add_face(0, 1, 2);
-  EXPECT_EQ(object_list, third);
+  MeshObject* third = mesh_new_object(&store);
+  for (int i = 0; i < 5; ++i) mesh_add_vertex(&store, 0, 0, 0);
+  for (int i = 0; i < 3; ++i) mesh_add_face(&store, 0, 1, 2);
+  EXPECT_EQ(store.object_list, third);
   EXPECT_EQ(third->next, second);
-  EXPECT_EQ(mesh_total_vertices(), 6);
-  EXPECT_EQ(mesh_total_faces(), 3);
+  EXPECT_EQ(mesh_total_vertices(&store), 6);
+  EXPECT_EQ(mesh_total_faces(&store), 3);
 
-  mesh_reset();
-  EXPECT_EQ(object_list, nullptr);
-  EXPECT_EQ(current_object, nullptr);
-  EXPECT_EQ(mesh_total_vertices(), 0);
+  mesh_reset(&store);
+  EXPECT_EQ(store.object_list, nullptr);
+  EXPECT_EQ(store.current_object, nullptr);
+  EXPECT_EQ(mesh_total_vertices(&store), 0);
 }
 
 TEST_F(MeshStore, FaceCornersCheckedAgainstTheirOwnObject) {
@@ -251,13 +251,36 @@ TEST_F(MeshStore, FaceCornersCheckedAgainstTheirOwnObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mesh_reset();
-    mesh_new_object();
-    for (int i = 0; i < 3; ++i) mesh_add_vertex(0, 0, 0);
-    mesh_add_face(0, 1, c.small_corner);
-    mesh_new_object();
-    for (int i = 0; i < 5; ++i) mesh_add_vertex(0, 0, 0);
-    mesh_add_face(c.big_corner, 1, 2);
-    EXPECT_EQ(mesh_faces_in_range(), c.in_range);
+    mesh_reset(&store);
+    mesh_new_object(&store);
+    for (int i = 0; i < 3; ++i) mesh_add_vertex(&store, 0, 0, 0);
+    mesh_add_face(&store, 0, 1, c.small_corner);
+    mesh_new_object(&store);
+    for (int i = 0; i < 5; ++i) mesh_add_vertex(&store, 0, 0, 0);
+    mesh_add_face(&store, c.big_corner, 1, 2);
+    EXPECT_EQ(mesh_faces_in_range(&store), c.in_range);
   }
 }
+
+TEST_F(MeshStore, StoresShareNothingAndMovesHandOverTheObjects) {
+  ::MeshStore other;
+  MeshObject* mine = mesh_new_object(&store);
+  mesh_add_vertex(&store, 1, 2, 3);
+  EXPECT_EQ(mesh_add_vertex(&other, 0, 0, 0), MESH_ERR_NO_OBJECT);
+  EXPECT_EQ(mesh_total_vertices(&other), 0);
+
+  ::MeshStore moved(std::move(store));
+  EXPECT_EQ(moved.object_list, mine);
+  EXPECT_EQ(moved.current_object, mine);
+  EXPECT_EQ(store.object_list, nullptr);
+  EXPECT_EQ(store.current_object, nullptr);
+
+  mesh_new_object(&other);  // given back by the assignment
+  other = std::move(moved);
+  EXPECT_EQ(other.object_list, mine);
+  EXPECT_EQ(other.object_list->next, nullptr);
+  EXPECT_EQ(mesh_total_vertices(&other), 1);
+  EXPECT_EQ(moved.object_list, nullptr);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int ERRNO_SENTINEL = 4242;  // no real errno value
+constexpr int ERRNO_CHANGED = -1;     // ours changed the caller's errno
 
 std::uint64_t bits64(double value) {
   std::uint64_t bits;
@@ -27,10 +28,14 @@ struct Outcome {
   int errno_after;  // ERRNO_SENTINEL when the call left errno alone
 };
 
+// Ours reports a range error as strtod's errno would show it; the caller's
+// errno itself must come back untouched.
 Outcome ours(const std::string& text) {
   errno = ERRNO_SENTINEL;
-  const double value = decimal_to_double(text.c_str());
-  return {bits64(value), errno};
+  bool range_error = false;
+  const double value = decimal_to_double(text.c_str(), &range_error);
+  if (errno != ERRNO_SENTINEL) return {bits64(value), ERRNO_CHANGED};
+  return {bits64(value), range_error ? ERANGE : ERRNO_SENTINEL};
 }
 
 Outcome reference(const std::string& text) {
@@ -114,6 +119,28 @@ TEST(Decimal, RangeErrorsAsTheCLibraryReportsThem) {
     const Outcome got = ours(c.text);
     EXPECT_EQ(got.bits, bits64(c.value));
     EXPECT_EQ(got.errno_after, c.errno_after);
+  }
+}
+
+// Whatever errno holds before the call, a number gives the value and range
+// error it gives with errno 0, and errno holds the same afterwards: an earlier
+// range error hides no later one.
+TEST(Decimal, CallersErrnoNeitherDecidesNorChanges) {
+  const char* const texts[] = {"1e-400", "-1e309", "1e-310", "1e-50", "2.5", "12345678901234567890e-30", "x"};
+  for (const int caller_errno : {EDOM, ERANGE, EINVAL, ERRNO_SENTINEL}) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(text) + " after errno " + std::to_string(caller_errno));
+      errno = 0;
+      bool expected_range_error = false;
+      const double expected = decimal_to_double(text, &expected_range_error);
+      EXPECT_EQ(errno, 0);
+      errno = caller_errno;
+      bool range_error = !expected_range_error;
+      const double value = decimal_to_double(text, &range_error);
+      EXPECT_EQ(errno, caller_errno);
+      EXPECT_EQ(bits64(value), bits64(expected));
+      EXPECT_EQ(range_error, expected_range_error);
+    }
   }
 }
 

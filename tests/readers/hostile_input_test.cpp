@@ -44,15 +44,14 @@ TEST(HostileAsc, HugeCountsEndAtTheEndOfTheFile) {
     for (int k = 0; k < 100000; ++k) text += "Smoothing:  1\n";
     ScratchDir dir;
     dir.write("BIG.ASC", text);
-    mesh_reset();
+    MeshStore store;
     int has_texture_coords = 0;
-    EXPECT_EQ(read_asc_file(dir.file("BIG.ASC").c_str(), &has_texture_coords), c.status);
-    ASSERT_NE(object_list, nullptr);
-    EXPECT_EQ(object_list->next, nullptr);
-    EXPECT_EQ(object_list->vertex_count, c.stored_vertices);
-    EXPECT_EQ(object_list->face_count, c.stored_faces);
+    EXPECT_EQ(read_asc_file(dir.file("BIG.ASC").c_str(), &store, &has_texture_coords), c.status);
+    ASSERT_NE(store.object_list, nullptr);
+    EXPECT_EQ(store.object_list->next, nullptr);
+    EXPECT_EQ(store.object_list->vertex_count, c.stored_vertices);
+    EXPECT_EQ(store.object_list->face_count, c.stored_faces);
   }
-  mesh_reset();
 }
 
 std::vector<unsigned char> chunk(std::uint16_t id, const std::vector<unsigned char>& payload) {
@@ -78,17 +77,17 @@ TEST(Hostile3ds, ManyPointArraysAppendInFileOrder) {
   }
   ScratchDir dir;
   dir.write("MANY.3DS", chunk(CHUNK_MAIN, chunk(CHUNK_TRIANGLE_MESH, mesh)));
-  mesh_reset();
+  MeshStore store;
   int has_texture_coords = 1;
-  ASSERT_EQ(read_3ds_file(dir.file("MANY.3DS").c_str(), &has_texture_coords), READ_OK);
+  ASSERT_EQ(read_3ds_file(dir.file("MANY.3DS").c_str(), &store, &has_texture_coords), READ_OK);
   EXPECT_EQ(has_texture_coords, 0);
-  ASSERT_NE(object_list, nullptr);
-  EXPECT_EQ(object_list->next, nullptr);
-  EXPECT_EQ(object_list->vertex_count, ARRAYS * POINTS);
+  ASSERT_NE(store.object_list, nullptr);
+  EXPECT_EQ(store.object_list->next, nullptr);
+  EXPECT_EQ(store.object_list->vertex_count, ARRAYS * POINTS);
   // the chain holds every point once, in file order, in full blocks
   std::int32_t k = 0;
   bool in_order = true;
-  for (const VertexBlock* block = object_list->vertex_blocks; block; block = block->next) {
+  for (const VertexBlock* block = store.object_list->vertex_blocks; block; block = block->next) {
     if (block->next != nullptr && block->used != BLOCK_CAPACITY) in_order = false;
     for (int slot = 0; slot < block->used; ++slot, ++k) {
       if (block->positions[slot].x != static_cast<float>(k)) in_order = false;
@@ -96,8 +95,7 @@ TEST(Hostile3ds, ManyPointArraysAppendInFileOrder) {
   }
   EXPECT_TRUE(in_order);
   EXPECT_EQ(k, ARRAYS * POINTS);
-  EXPECT_EQ(check_model_limits(), 0);
-  mesh_reset();
+  EXPECT_EQ(check_model_limits(&store), 0);
 }
 
 }  // namespace

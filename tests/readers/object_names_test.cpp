@@ -18,16 +18,16 @@ BuildObject triangle(const std::string& name) { return {name, {0, 0, 0, 1, 0, 0,
 std::vector<std::string> names_read(const std::string& file, const Bytes& bytes) {
   ScratchDir dir;
   dir.write(file, bytes);
+  MeshStore store;
   int texture = 0;
   const std::string path = dir.file(file);
-  const ReadStatus status = file.ends_with(".3DS") ? read_3ds_file(path.c_str(), &texture)
-                                                   : read_asc_file(path.c_str(), &texture);
+  const ReadStatus status = file.ends_with(".3DS") ? read_3ds_file(path.c_str(), &store, &texture)
+                                                   : read_asc_file(path.c_str(), &store, &texture);
   EXPECT_EQ(status, READ_OK);
   std::vector<std::string> names;
-  for (const MeshObject* o = object_list; o != nullptr; o = o->next) {
+  for (const MeshObject* o = store.object_list; o != nullptr; o = o->next) {
     names.insert(names.begin(), o->name != nullptr ? o->name : "(none)");
   }
-  mesh_reset();
   return names;
 }
 

@@ -19,23 +19,24 @@ constexpr std::uint16_t CHUNK_SMOOTH_GROUP = 0x4150;
 constexpr std::uint16_t CHUNK_LOCAL_AXES = 0x4160;
 
 struct ReadResult {
-  ReadStatus status;
-  int flag;
+  ReadStatus status = READ_OK;
+  int flag = 0;
+  MeshStore store;
 };
 
-// Reads bytes as a file into an emptied store.
+// Reads bytes as a file into a store of its own.
 ReadResult read_fixture(const Bytes& bytes, int flag_before = 7) {
   ScratchDir dir;
   dir.write("IN.3DS", bytes);
-  mesh_reset();
-  int flag = flag_before;
-  const ReadStatus status = read_3ds_file(dir.file("IN.3DS").c_str(), &flag);
-  return {status, flag};
+  ReadResult result;
+  result.flag = flag_before;
+  result.status = read_3ds_file(dir.file("IN.3DS").c_str(), &result.store, &result.flag);
+  return result;
 }
 
-std::vector<const MeshObject*> listed_objects() {
+std::vector<const MeshObject*> listed_objects(const MeshStore& store) {
   std::vector<const MeshObject*> objects;
-  for (const MeshObject* o = object_list; o != nullptr; o = o->next) objects.push_back(o);
+  for (const MeshObject* o = store.object_list; o != nullptr; o = o->next) objects.push_back(o);
   return objects;
 }
 
@@ -140,9 +141,9 @@ TEST(Read3ds, ExampleFileGivesOneTriangle) {
   const ReadResult r = read_fixture(file);
   EXPECT_EQ(r.status, READ_OK);
   EXPECT_EQ(r.flag, 0);
-  const auto objects = listed_objects();
+  const auto objects = listed_objects(r.store);
   ASSERT_EQ(objects.size(), 1u);
-  EXPECT_EQ(current_object, objects[0]);
+  EXPECT_EQ(r.store.current_object, objects[0]);
   ASSERT_EQ(objects[0]->vertex_count, 3);
   ASSERT_EQ(objects[0]->face_count, 1);
   EXPECT_EQ(objects[0]->texcoord_blocks, nullptr);
@@ -156,7 +157,7 @@ TEST(Read3ds, EmptyFileGivesNoObject) {
   const ReadResult r = read_fixture(Bytes{});
   EXPECT_EQ(r.status, READ_OK);
   EXPECT_EQ(r.flag, 0);
-  EXPECT_EQ(object_list, nullptr);
+  EXPECT_EQ(r.store.object_list, nullptr);
 }
 
 TEST(Read3ds, InputThatDoesNotOpenClearsTheFlag) {
@@ -171,11 +172,11 @@ TEST(Read3ds, InputThatDoesNotOpenClearsTheFlag) {
     if (c.make_directory) {
       ASSERT_TRUE(std::filesystem::create_directory(dir.file("IN.3DS")));
     }
-    mesh_reset();
+    MeshStore store;
     int flag = 1;
-    EXPECT_EQ(read_3ds_file(dir.file("IN.3DS").c_str(), &flag), READ_ERR_OPEN);
+    EXPECT_EQ(read_3ds_file(dir.file("IN.3DS").c_str(), &store, &flag), READ_ERR_OPEN);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(object_list, nullptr);
+    EXPECT_EQ(store.object_list, nullptr);
   }
 }
 
@@ -185,7 +186,7 @@ TEST(Read3ds, TwoObjectsAreListedNewestFirst) {
   const ReadResult r = read_fixture(file);
   EXPECT_EQ(r.status, READ_OK);
   EXPECT_EQ(r.flag, 1);
-  const auto objects = listed_objects();
+  const auto objects = listed_objects(r.store);
   ASSERT_EQ(objects.size(), 2u);
   const MeshObject* b = objects[0];
   const MeshObject* a = objects[1];
@@ -210,9 +211,9 @@ TEST(Read3ds, EmptyTextureListSetsTheFlag) {
       {chunk(CHUNK_POINT_ARRAY, points({0, 0, 0})), chunk(CHUNK_TEXTURE_VERTICES, pairs({}))})));
   EXPECT_EQ(r.status, READ_OK);
   EXPECT_EQ(r.flag, 1);
-  ASSERT_NE(object_list, nullptr);
-  EXPECT_EQ(object_list->texcoord_blocks, nullptr);
-  EXPECT_EQ(object_list->vertex_count, 1);
+  ASSERT_NE(r.store.object_list, nullptr);
+  EXPECT_EQ(r.store.object_list->texcoord_blocks, nullptr);
+  EXPECT_EQ(r.store.object_list->vertex_count, 1);
 }
 
 // Chunks the walk must not read into: their bytes would otherwise add points
@@ -250,7 +251,7 @@ TEST(Read3ds, WalkPassesOverWhatItDoesNotRead) {
     const ReadResult r = read_fixture(c.file);
     EXPECT_EQ(r.status, READ_OK);
     std::vector<int> counts;
-    for (const MeshObject* o : listed_objects()) counts.push_back(o->vertex_count);
+    for (const MeshObject* o : listed_objects(r.store)) counts.push_back(o->vertex_count);
     EXPECT_EQ(counts, c.vertex_counts);
   }
 }
@@ -271,11 +272,11 @@ TEST(Read3ds, PositionsReachTheStoreBitForBit) {
   for (std::uint32_t b : bits) values.push_back(float_from_bits(b));
   const ReadResult r = read_fixture(one_mesh_file(chunk(CHUNK_POINT_ARRAY, points(values))));
   ASSERT_EQ(r.status, READ_OK);
-  ASSERT_NE(object_list, nullptr);
-  ASSERT_EQ(object_list->vertex_count, 3);
+  ASSERT_NE(r.store.object_list, nullptr);
+  ASSERT_EQ(r.store.object_list->vertex_count, 3);
   for (int i = 0; i < 9; ++i) {
     SCOPED_TRACE(i);
-    const Vector3& p = object_list->vertex_blocks->positions[i / 3];
+    const Vector3& p = r.store.object_list->vertex_blocks->positions[i / 3];
     const float stored = i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z);
     EXPECT_EQ(bits_of(stored), bits[i]);
   }
@@ -289,7 +290,7 @@ TEST(Read3ds, LargeFileReadsBackExactly) {
   const ReadResult r = read_fixture(file);
   ASSERT_EQ(r.status, READ_OK);
   EXPECT_EQ(r.flag, 1);
-  const auto objects = listed_objects();
+  const auto objects = listed_objects(r.store);
   ASSERT_EQ(objects.size(), 2u);
   const MeshObject* s = objects[1];
   ASSERT_EQ(s->vertex_count, static_cast<int>(sphere.positions.size() / 3));

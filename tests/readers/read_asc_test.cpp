@@ -18,6 +18,9 @@ namespace {
 
 // ---- asc_find_value -------------------------------------------------------
 
+// errno_before is the caller's errno, which decides nothing and comes back
+// unchanged; seen_before and seen_after tell whether a range error of the
+// file was noted before and after the number.
 TEST(AscFindValue, LabelsNumbersAndRangeErrors) {
   struct Case {
     const char* name;
@@ -26,6 +29,8 @@ TEST(AscFindValue, LabelsNumbersAndRangeErrors) {
     int errno_before;
     std::uint32_t bits;
     int found;
+    bool seen_before = false;
+    bool seen_after = false;
   };
   const Case cases[] = {
       {"plain", "X:", "Vertex 0:  X:1.5     Y:2", 0, 0x3FC00000, 1},
@@ -56,20 +61,26 @@ TEST(AscFindValue, LabelsNumbersAndRangeErrors) {
       {"-1e-50 keeps its sign", "X:", "X:-1e-50", 0, 0x80000000, 1},
       {"1e40 is infinity", "X:", "X:1e40", 0, 0x7F800000, 1},
       {"-1e40", "X:", "X:-1e40", 0, 0xFF800000, 1},
-      {"double overflow is not zero", "X:", "X:1e400", 0, 0x7F800000, 1},
-      {"1e-400 fails", "X:", "X:1e-400", 0, 0, 0},
-      {"-1e-400 fails", "X:", "X:-1e-400", 0, 0, 0},
-      {"1e-400 after another errno fails", "X:", "X:1e-400", EDOM, 0, 0},
-      {"1e-400 hidden by an earlier range error", "X:", "X:1e-400", ERANGE, 0, 1},
-      {"subnormal double with a range error", "X:", "X:1e-310", 0, 0, 0},
+      {"double overflow is not zero", "X:", "X:1e400", 0, 0x7F800000, 1, false, true},
+      {"1e-400 fails", "X:", "X:1e-400", 0, 0, 0, false, true},
+      {"-1e-400 fails", "X:", "X:-1e-400", 0, 0, 0, false, true},
+      {"1e-400 after another errno fails", "X:", "X:1e-400", EDOM, 0, 0, false, true},
+      {"1e-400 fails after the caller's own range error", "X:", "X:1e-400", ERANGE, 0, 0, false, true},
+      {"1e-400 hidden by an earlier range error", "X:", "X:1e-400", 0, 0, 1, true, true},
+      {"an earlier range error stays noted", "X:", "X:2", ERANGE, 0x40000000, 1, true, true},
+      {"no range error after the caller's", "X:", "X:2", ERANGE, 0x40000000, 1},
+      {"subnormal double with a range error", "X:", "X:1e-310", 0, 0, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int found = -1;
+    bool seen = c.seen_before;
     errno = c.errno_before;
-    const float value = asc_find_value(c.label, c.line, &found);
+    const float value = asc_find_value(c.label, c.line, &seen, &found);
+    EXPECT_EQ(errno, c.errno_before);
     EXPECT_EQ(bits_of(value), c.bits);
     EXPECT_EQ(found, c.found);
+    EXPECT_EQ(seen, c.seen_after);
   }
 }
 
@@ -82,9 +93,9 @@ std::string format_real(float value) {
 }
 
 // The whole store in file order: "{v(x y z)... f(a b c)... t(u v)...}" per object.
-std::string dump_store() {
+std::string dump_store(const MeshStore& store) {
   std::vector<const MeshObject*> objects;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     objects.insert(objects.begin(), object);
   }
   std::string out;
@@ -119,19 +130,28 @@ struct Loaded {
   std::string store;
 };
 
-Loaded load(const std::string& text, int texture_flag = 0) {
+Loaded load_with_errno(const std::string& text, int texture_flag, int caller_errno) {
   ScratchDir dir;
   dir.write("IN.ASC", text);
-  mesh_reset();
-  errno = 0;  // as at the start of a run
-  const ReadStatus status = read_asc_file(dir.file("IN.ASC").c_str(), &texture_flag);
-  return {status, texture_flag, dump_store()};
+  MeshStore store;
+  errno = caller_errno;
+  const ReadStatus status = read_asc_file(dir.file("IN.ASC").c_str(), &store, &texture_flag);
+  EXPECT_EQ(errno, caller_errno);
+  return {status, texture_flag, dump_store(store)};
 }
 
-class ReadAsc : public ::testing::Test {
- protected:
-  void TearDown() override { mesh_reset(); }
-};
+// Read as at the start of a run, and again after a range error of the
+// caller's own, which must hide none of the file's.
+Loaded load(const std::string& text, int texture_flag = 0) {
+  const Loaded after_range_error = load_with_errno(text, texture_flag, ERANGE);
+  const Loaded got = load_with_errno(text, texture_flag, 0);
+  EXPECT_EQ(after_range_error.status, got.status);
+  EXPECT_EQ(after_range_error.store, got.store);
+  EXPECT_EQ(after_range_error.texture_flag, got.texture_flag);
+  return got;
+}
+
+class ReadAsc : public ::testing::Test {};
 
 const std::string TRI =
     "Named object: \"Tri\"\n"
@@ -273,10 +293,10 @@ TEST_F(ReadAsc, FailureTable) {
 
 TEST_F(ReadAsc, MissingFileLeavesStoreAndFlag) {
   ScratchDir dir;
-  mesh_reset();
+  MeshStore store;
   int texture_flag = 7;
-  EXPECT_EQ(read_asc_file(dir.file("NONE.ASC").c_str(), &texture_flag), READ_ERR_OPEN);
-  EXPECT_EQ(object_list, nullptr);
+  EXPECT_EQ(read_asc_file(dir.file("NONE.ASC").c_str(), &store, &texture_flag), READ_ERR_OPEN);
+  EXPECT_EQ(store.object_list, nullptr);
   EXPECT_EQ(texture_flag, 7);
 }
 

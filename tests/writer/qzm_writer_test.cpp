@@ -21,23 +21,24 @@ struct StoreObject {
   Vector3 normal{0.0f, 0.0f, 1.0f}; // every face and vertex normal
 };
 
-// Creates the objects in the order given, so the last one heads the list.
-void fill_store(const std::vector<StoreObject>& objects) {
-  mesh_reset();
+// A store of the objects created in the order given, so the last one heads the list.
+MeshStore fill_store(const std::vector<StoreObject>& objects) {
+  MeshStore store;
   for (const StoreObject& o : objects) {
-    MeshObject* object = mesh_new_object();
+    MeshObject* object = mesh_new_object(&store);
     for (std::size_t i = 0; i < o.positions.size(); i += 3) {
-      mesh_add_vertex(o.positions[i], o.positions[i + 1], o.positions[i + 2]);
+      mesh_add_vertex(&store, o.positions[i], o.positions[i + 1], o.positions[i + 2]);
       mesh_set_vertex_normal(object->vertex_blocks, object->vertex_count - 1, o.normal.x,
                              o.normal.y, o.normal.z);
     }
     for (std::size_t i = 0; i < o.faces.size(); i += 3) {
-      mesh_add_face(o.faces[i], o.faces[i + 1], o.faces[i + 2]);
+      mesh_add_face(&store, o.faces[i], o.faces[i + 1], o.faces[i + 2]);
       mesh_set_face_normal(object->face_blocks, object->face_count - 1, o.normal.x, o.normal.y,
                            o.normal.z);
     }
-    for (std::size_t i = 0; i < o.uvs.size(); i += 2) mesh_add_texcoord(o.uvs[i], o.uvs[i + 1]);
+    for (std::size_t i = 0; i < o.uvs.size(); i += 2) mesh_add_texcoord(&store, o.uvs[i], o.uvs[i + 1]);
   }
+  return store;
 }
 
 struct Saved {
@@ -45,10 +46,10 @@ struct Saved {
   Bytes bytes;
 };
 
-Saved save(std::int32_t scale, int has_texture_coords) {
+Saved save(const MeshStore& store, std::int32_t scale, int has_texture_coords) {
   ScratchDir dir;
   const SaveStatus status =
-      write_model_file(dir.file("OUT.QZM").c_str(), scale, NORMAL_SCALE, has_texture_coords);
+      write_model_file(store, dir.file("OUT.QZM").c_str(), scale, NORMAL_SCALE, has_texture_coords);
   Saved saved{status, {}};
   if (dir.exists("OUT.QZM")) saved.bytes = dir.read("OUT.QZM");
   // nothing but the output is left behind
@@ -65,8 +66,8 @@ Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
 const StoreObject TRIANGLE{triangle_object().positions, triangle_object().faces, {}};
 
 TEST(QzmWriter, WorkedExampleOneTriangle) {
-  fill_store({TRIANGLE});
-  const Saved saved = save(100, 0);
+  const MeshStore store = fill_store({TRIANGLE});
+  const Saved saved = save(store, 100, 0);
   EXPECT_EQ(saved.status, SAVE_OK);
   EXPECT_EQ(hex_string(saved.bytes), hex_string(hex_bytes(TRIANGLE_QZM_S100_HEX)));
 }
@@ -75,8 +76,8 @@ TEST(QzmWriter, WorkedExampleTwoObjectsClippedWithTextures) {
   const StoreObject q{{-400.0f, 0.5f, 0, 400.0f, 0, 0, 0, 300.0f, 0},
                       {0, 1, 2},
                       {0.0f, 0.0f, 1.0f, 0.0f, -0.5f, 1.5f}};
-  fill_store({TRIANGLE, q});  // P first, so Q heads the list
-  const Saved saved = save(100, 1);
+  const MeshStore store = fill_store({TRIANGLE, q});  // P first, so Q heads the list
+  const Saved saved = save(store, 100, 1);
   EXPECT_EQ(saved.status, SAVE_CLIPPED);
   const Bytes expected = hex_bytes(
       "51 5A 4D 1F 00 06 00"
@@ -128,8 +129,8 @@ TEST(QzmWriter, PositionRuleLimitsAndRounding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", coordinate " << c.coordinate);
-    fill_store({{{c.coordinate, 0, 0}, {}, {}}});
-    const Saved saved = save(c.scale, 0);
+    const MeshStore store = fill_store({{{c.coordinate, 0, 0}, {}, {}}});
+    const Saved saved = save(store, c.scale, 0);
     EXPECT_EQ(saved.status, c.clipped ? SAVE_CLIPPED : SAVE_OK);
     ASSERT_EQ(saved.bytes.size(), 9u + 12u);
     EXPECT_EQ(saved.bytes[7] | (saved.bytes[8] << 8), c.written);
@@ -156,8 +157,8 @@ TEST(QzmWriter, NormalEncodings) {
     SCOPED_TRACE(c.bytes);
     StoreObject object = TRIANGLE;
     object.normal = c.normal;
-    fill_store({object});
-    const Saved saved = save(1, 0);
+    const MeshStore store = fill_store({object});
+    const Saved saved = save(store, 1, 0);
     ASSERT_EQ(saved.bytes.size(), 9u + 36u + 12u);
     EXPECT_EQ(hex_string(slice(saved.bytes, 33, 6)), hex_string(hex_bytes(c.bytes)));  // face
     EXPECT_EQ(hex_string(slice(saved.bytes, 51, 6)), hex_string(hex_bytes(c.bytes)));  // vertex 2
@@ -177,8 +178,8 @@ TEST(QzmWriter, TextureByteEncodings) {
     SCOPED_TRACE(c.value);
     StoreObject object = TRIANGLE;
     object.uvs = {c.value, 1.0f, 0.0f, c.value, 0.0f, 0.0f};
-    fill_store({object});
-    const Saved saved = save(1, 1);
+    const MeshStore store = fill_store({object});
+    const Saved saved = save(store, 1, 1);
     ASSERT_EQ(saved.bytes.size(), 9u + 36u + 18u);
     EXPECT_EQ(hex_string(slice(saved.bytes, 57, 4)),
               hex_string(Bytes{c.byte, 0xFF, 0x00, c.byte}));
@@ -191,8 +192,8 @@ TEST(QzmWriter, TexturePairsAreWrittenPerCornerWithTheObjectsOwnIndices) {
                              {0, 1, 2, 3, 0, 1, 0, 3, 0},
                              {1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 2.0f, -0.5f}};
   // created last, so it comes first and gives the textured object a base of 3
-  fill_store({textured, TRIANGLE});
-  const Saved saved = save(1, 1);
+  const MeshStore store = fill_store({textured, TRIANGLE});
+  const Saved saved = save(store, 1, 1);
   ASSERT_EQ(saved.bytes.size(), 9u + 12u * 7 + 18u * 4);
   EXPECT_EQ(hex_string(slice(saved.bytes, 9 + 12 * 7 + 12 * 4, 24)),
             hex_string(hex_bytes("00 00 00 00 00 00"
@@ -218,19 +219,19 @@ TEST(QzmWriter, MissingTexturePairsReadAsZero) {
     object.positions.assign(300 * 3, 0.0f);
     object.faces = c.face;
     for (int i = 0; i < c.pairs; ++i) object.uvs.insert(object.uvs.end(), {1.0f, 0.5f});
-    fill_store({object});
-    const Saved saved = save(1, 1);
+    const MeshStore store = fill_store({object});
+    const Saved saved = save(store, 1, 1);
     ASSERT_EQ(saved.bytes.size(), 9u + 12u * 300 + 18u);
     EXPECT_EQ(hex_string(slice(saved.bytes, 9 + 12 * 300 + 12, 6)), hex_string(hex_bytes(c.bytes)));
   }
 }
 
 TEST(QzmWriter, EmptyStoreGivesNineBytes) {
-  fill_store({});
-  Saved saved = save(1, 0);
+  const MeshStore store = fill_store({});
+  Saved saved = save(store, 1, 0);
   EXPECT_EQ(saved.status, SAVE_OK);
   EXPECT_EQ(hex_string(saved.bytes), hex_string(hex_bytes("51 5A 4D 0F 00 00 00 00 00")));
-  saved = save(1, 1);
+  saved = save(store, 1, 1);
   EXPECT_EQ(saved.status, SAVE_OK);
   EXPECT_EQ(hex_string(saved.bytes), hex_string(hex_bytes("51 5A 4D 1F 00 00 00 00 00")));
 }
@@ -242,8 +243,8 @@ TEST(QzmWriter, LargestModelCountsAndIndices) {
   StoreObject second;
   second.positions.assign(65000 * 3, 0.0f);
   second.faces = {0, 1, 64999};
-  fill_store({first, second});
-  const Saved saved = save(1, 0);
+  const MeshStore store = fill_store({first, second});
+  const Saved saved = save(store, 1, 0);
   EXPECT_EQ(saved.status, SAVE_OK);
   const std::size_t faces_at = 7 + 6 * 65535;
   ASSERT_EQ(saved.bytes.size(), 9u + 12u * 65535 + 12u * 2);

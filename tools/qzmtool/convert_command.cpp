@@ -24,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/messages.h"
+#include "convert/convert_words.h"
+#include "convert/naming.h"
 #include "convert_job.h"
 #include "convert_process.h"
 #include "output_text.h"
@@ -163,15 +164,7 @@ static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
         args->job.max_faces = static_cast<std::uint32_t>(value);
         break;
       case OPT_SCALE: {
-        if (!parse_integer(optarg, INT32_MIN, INT32_MAX, &value)) {
-          if (parse_integer(optarg, INT64_MIN, INT64_MAX, &value) && value > 0) {
-            return usage_error(std::string("--scale: ") + convert_status_message(CONVERT_ERR_SCALE_TOO_LARGE) +
-                               " (at most 32767)");
-          }
-          return usage_error(std::string("--scale: ") + convert_status_message(CONVERT_ERR_SCALE_INVALID) +
-                             ": '" + optarg + "'");
-        }
-        const ConvertStatus status = convert_scale_factor(static_cast<std::int32_t>(value), &args->job.scale);
+        const ConvertStatus status = parse_scale_option(optarg, &args->job.scale);
         if (status == CONVERT_ERR_SCALE_TOO_LARGE) {
           return usage_error(std::string("--scale: ") + convert_status_message(status) + " (at most 32767)");
         }
@@ -213,7 +206,7 @@ static int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
         std::fputs(CONVERT_USAGE, stdout);
         return 0;
       case OPT_VERSION:
-        std::printf("qzmtool convert %d.%d\n", 1, 15);
+        std::printf("qzmtool convert %s\n", qzm_version_text().c_str());
         return 0;
       default: {
         const char* given = argv[optind - 1];
@@ -246,44 +239,18 @@ struct Task {
   std::string problem;  // why it cannot start; empty when it can
 };
 
-static std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// The extension of the last path component, lower case, without the dot.
-static std::string extension_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return "";
-  if (dot == (slash == std::string::npos ? 0 : slash + 1)) return "";  // a hidden file's name
-  return lower(path.substr(dot + 1));
-}
-
 static std::string output_for(const std::string& input, const ConvertArgs& args) {
   if (!args.output.empty()) return args.output;
-  const std::size_t slash = input.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : input.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-  if (!extension_of(input).empty()) name.erase(name.find_last_of('.'));
-  name += ".qzm";
-  if (args.output_dir.empty()) return directory + name;
-  return args.output_dir + (args.output_dir.back() == '/' ? "" : "/") + name;
+  return output_beside(input, args.output_dir);
 }
 
 static bool choose_format(const std::string& input, const ConvertArgs& args,
                           const std::vector<std::string>& other_extensions, JobFormat* format,
                           std::string* problem) {
   const std::string extension = extension_of(input);
-  if (extension == "3ds") {
-    *format = JOB_3DS;
-  } else if (extension == "asc") {
-    *format = JOB_ASC;
-  } else if (!extension.empty() &&
-             std::find(other_extensions.begin(), other_extensions.end(), extension) != other_extensions.end()) {
-    *format = JOB_OTHER;
+  const InputFormat by_name = format_by_extension(input, other_extensions);
+  if (by_name != FORMAT_UNKNOWN) {
+    *format = static_cast<JobFormat>(by_name);
   } else if (args.format == "3ds") {
     *format = JOB_3DS;
   } else if (args.format == "asc") {

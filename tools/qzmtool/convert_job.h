@@ -9,25 +9,17 @@
 #include "convert/convert.h"
 
 enum JobFormat {
-  JOB_3DS = 0,    // qzm's own readers
-  JOB_ASC = 1,
-  JOB_OTHER = 2,  // through the model import library
+  JOB_3DS = FORMAT_3DS,  // qzm's own readers
+  JOB_ASC = FORMAT_ASC,
+  JOB_OTHER = FORMAT_OTHER,  // through the model import library
 };
 
-struct JobOptions {
-  bool center = false;
-  std::int32_t scale = 1;  // as convert_scale_factor gives it
-  bool verbose = false;    // the import library may log to standard error
-  bool smoothing_groups = false;  // split vertices by the .3DS smoothing groups
-  double crease = -1.0;           // split vertices at edges sharper than this many degrees; < 0: off
-  bool fit = false;               // simplify a model over the limits (or max_faces) until it fits
-  std::uint32_t max_faces = 0;    // with fit: a smaller face budget; 0: the format's limit
-  bool optimize = false;          // reorder for the vertex cache and vertex fetch
-};
+// The options of one conversion, every front end's.
+using JobOptions = ConvertOptions;
 
-constexpr unsigned JOB_WARN_NORMALS = 1;  // some normal could not be calculated
-constexpr unsigned JOB_WARN_CLIPPED = 2;  // some coordinate was clipped
-constexpr unsigned JOB_WARN_NO_GROUPS = 4;  // smoothing groups asked of a format without them
+constexpr unsigned JOB_WARN_NORMALS = CONVERT_WARNED_NORMALS;  // some normal could not be calculated
+constexpr unsigned JOB_WARN_CLIPPED = CONVERT_WARNED_CLIPPED;  // some coordinate was clipped
+constexpr unsigned JOB_WARN_NO_GROUPS = CONVERT_WARNED_NO_GROUPS;  // smoothing groups asked of a format without them
 
 // The fixed-size part of a result.
 struct JobFigures {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "convert/convert_words.h"
 #include "convert/convert.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
@@ -191,7 +191,7 @@ struct InputSummary {
   std::int32_t scale_centered;  // the same with -C
 };
 
-static InputSummary summarise(const InputModel& model) {
+static InputSummary summarise(const MeshStore& store, const InputModel& model) {
   InputSummary s{};
   for (const InputObject& object : model.objects) {
     s.vertices += object.vertex_count;
@@ -204,9 +204,9 @@ static InputSummary summarise(const InputModel& model) {
     }
     s.any_vertex = true;
   }
-  s.totals_fit = check_model_limits() != 0;
-  s.faces_in_range = mesh_faces_in_range() != 0;
-  store_scale_limits(&s.scale, &s.scale_centered);  // last: it centers the store
+  s.totals_fit = check_model_limits(&store) != 0;
+  s.faces_in_range = mesh_faces_in_range(&store) != 0;
+  convert_scale_limits(store, &s.scale, &s.scale_centered);
   return s;
 }
 
@@ -318,12 +318,13 @@ static void print_input_json(const char* path, ToolFileKind kind, const InputMod
 
 static int info_input(const char* path, ToolFileKind kind, bool json) {
   InputModel model;
-  const ConvertStatus status = load_input_model(path, kind, &model);
+  MeshStore store;
+  const ConvertStatus status = load_input_model(path, kind, &store, &model);
   if (!input_model_loaded(status)) {
     std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(path).c_str(), convert_status_message(status));
     return 1;
   }
-  const InputSummary summary = summarise(model);
+  const InputSummary summary = summarise(store, model);
   if (json) {
     print_input_json(path, kind, model, summary);
   } else {

@@ -5,7 +5,7 @@
 #include <cstring>  // std::strcmp
 #include <vector>
 
-#include "app/command_line.h"
+#include "convert/naming.h"
 #include "convert_command.h"
 #include "export_obj.h"
 #include "info.h"

@@ -5,11 +5,8 @@
 #include <cstdio>   // std::FILE, std::fread
 #include <cstring>  // std::strlen, std::strstr
 
-#include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
-#include "readers/read_3ds.h"
-#include "writer/qzm_writer.h"
 
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -76,84 +73,39 @@ bool input_model_loaded(ConvertStatus status) {
   return status == CONVERT_OK || status == CONVERT_ERR_TOO_LARGE || status == CONVERT_ERR_MISSING_VERTEX;
 }
 
-// The 3DS reader keeping the smoothing groups, taking a malformed group chunk
-// as none: otherwise the model is read as qzm reads it.
-static ConvertStatus load_3ds_with_groups(const char* path, InputModel* model) {
-  mesh_reset();
-  Read3dsOptions options;
-  options.keep_smoothing = true;
-  options.tolerate_bad_groups = true;
-  const ReadStatus status = read_3ds_file_with(path, &model->has_texture_coords, &options);
-  if (status != READ_OK) return convert_status_of_read(status);
-  model->smoothing_chunks = options.smoothing_chunks;
-  model->bad_smoothing_chunks = options.bad_smoothing_chunks;
-  std::uint32_t bits = 0;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
-    for (std::int32_t i = 0; i < object->smoothing_count; ++i) {
-      bits |= object->smoothing[i];
-      if (object->smoothing[i] == 0) ++model->faces_without_group;
-    }
-  }
-  if (model->smoothing_chunks > model->bad_smoothing_chunks) model->smoothing_groups = std::popcount(bits);
-  if (model->smoothing_chunks == model->bad_smoothing_chunks) model->faces_without_group = 0;
-  return convert_check_loaded();
+ConvertRequest input_request(const char* path, ToolFileKind kind) {
+  ConvertRequest request;
+  request.path = path;
+  request.format = kind == KIND_ASC ? FORMAT_ASC : FORMAT_3DS;
+  request.dos_names = true;  // .3DS and .ASC inputs are found as qzm finds them
+  return request;
 }
 
-ConvertStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model) {
+ConvertStatus load_input_model(const char* path, ToolFileKind kind, MeshStore* store, InputModel* model) {
   *model = InputModel{};
-  const ConvertStatus status = kind == KIND_3DS ? load_3ds_with_groups(path, model)
-                                                : convert_load(path, FORMAT_ASC, &model->has_texture_coords);
+  ConvertRequest request = input_request(path, kind);
+  // the groups are described, and a malformed group chunk is counted rather than refused
+  request.options.smoothing_groups = kind == KIND_3DS;
+  ConvertResult result;
+  const ConvertStatus status = convert_read(request, store, &result);
   if (!input_model_loaded(status)) return status;
+  model->has_texture_coords = result.has_texture_coords;
+  if (kind == KIND_3DS) {
+    model->smoothing_chunks = result.smoothing_chunks;
+    model->bad_smoothing_chunks = result.bad_smoothing_chunks;
+    std::uint32_t bits = 0;
+    for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
+      for (std::int32_t i = 0; i < object->smoothing_count; ++i) {
+        bits |= object->smoothing[i];
+        if (object->smoothing[i] == 0) ++model->faces_without_group;
+      }
+    }
+    if (model->smoothing_chunks > model->bad_smoothing_chunks) model->smoothing_groups = std::popcount(bits);
+    if (model->smoothing_chunks == model->bad_smoothing_chunks) model->faces_without_group = 0;
+  }
   // the store lists the newest object first
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     model->objects.insert(model->objects.begin(), describe_object(object));
   }
   return status;
-}
-
-static std::vector<float> store_coordinates() {
-  std::vector<float> coordinates;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
-    for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
-      for (int slot = 0; slot < block->used; ++slot) {
-        coordinates.push_back(block->positions[slot].x);
-        coordinates.push_back(block->positions[slot].y);
-        coordinates.push_back(block->positions[slot].z);
-      }
-    }
-  }
-  return coordinates;
-}
-
-static bool clips_at(const std::vector<float>& coordinates, std::int32_t scale) {
-  int clipped = 0;
-  for (float c : coordinates) {
-    position_value(c, scale, &clipped);
-    if (clipped) return true;
-  }
-  return false;
-}
-
-// For a positive scale, whether a coordinate clips only grows with the scale
-// (the product moves away from zero, and rounding to single precision keeps
-// the order), so the largest clean scale can be found by halving.
-static std::int32_t largest_clean_scale(const std::vector<float>& coordinates) {
-  if (clips_at(coordinates, 1)) return 0;
-  std::int32_t clean = 1;
-  std::int32_t clipping = MAX_SCALE_FACTOR + 1;  // the first scale qzm refuses
-  while (clipping - clean > 1) {
-    const std::int32_t middle = clean + (clipping - clean) / 2;
-    if (clips_at(coordinates, middle)) {
-      clipping = middle;
-    } else {
-      clean = middle;
-    }
-  }
-  return clean;
-}
-
-void store_scale_limits(std::int32_t* plain, std::int32_t* centered) {
-  *plain = largest_clean_scale(store_coordinates());
-  center_model(1);
-  *centered = largest_clean_scale(store_coordinates());
 }

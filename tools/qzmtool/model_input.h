@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "mesh/mesh_store.h"
 
 enum ToolFileKind {
   KIND_QZM = 0,
@@ -41,16 +42,13 @@ struct InputModel {
   int bad_smoothing_chunks;
 };
 
-// Loads path as the converter does (KIND_3DS or KIND_ASC) and describes the
-// objects in file order. The store keeps the model, also when the converter
-// would refuse it (CONVERT_ERR_TOO_LARGE, CONVERT_ERR_MISSING_VERTEX); any
-// other failure leaves no model.
-ConvertStatus load_input_model(const char* path, ToolFileKind kind, InputModel* model);
+// The request that reads path as qzm reads it (KIND_3DS or KIND_ASC).
+ConvertRequest input_request(const char* path, ToolFileKind kind);
+
+// Loads path as the converter does (KIND_3DS or KIND_ASC) into store and
+// describes the objects in file order. The store keeps the model, also when
+// the converter would refuse it (CONVERT_ERR_TOO_LARGE,
+// CONVERT_ERR_MISSING_VERTEX); any other failure leaves no model.
+ConvertStatus load_input_model(const char* path, ToolFileKind kind, MeshStore* store, InputModel* model);
 // Whether a status of load_input_model left a model in the store.
 bool input_model_loaded(ConvertStatus status);
-
-// The largest scale in 1..32767 at which no coordinate of the store clips by
-// the writer's position rule: *plain as the store is, *centered after the
-// converter's centering, which this moves the store's positions by. 0 when
-// even scale 1 clips (a coordinate beyond 32767, or not a number).
-void store_scale_limits(std::int32_t* plain, std::int32_t* centered);

@@ -12,7 +12,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/messages.h"
+#include "convert/convert_words.h"
 #include "convert/convert.h"
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
@@ -112,15 +112,15 @@ static Vec store_vector(const Vector3& v) { return Vec{v.x, v.y, v.z}; }
 
 // Reads the input as qzm does, up to the normals; positions stay unscaled.
 static bool mesh_from_input(const char* path, ToolFileKind kind, RenderMesh* mesh) {
-  InputModel model;
-  const ConvertStatus status = load_input_model(path, kind, &model);
+  MeshStore store;
+  ConvertResult result;
+  const ConvertStatus status = convert_for_display(input_request(path, kind), &store, &result);
   if (!input_model_loaded(status)) {
     std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(path).c_str(), convert_status_message(status));
     return false;
   }
-  convert_normals(0);
   std::uint32_t base = 0;
-  for (const MeshObject* object = object_list; object != nullptr; object = object->next) {
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         mesh->positions.push_back(store_vector(block->positions[slot]));

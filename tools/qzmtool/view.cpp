@@ -5,8 +5,7 @@
 #include <cstring>  // std::strrchr, std::strstr
 #include <utility>
 
-#include "app/messages.h"
-#include "convert_job.h"
+#include "convert/convert_words.h"
 #include "model_input.h"
 #include "output_text.h"
 #include "platform/file_names.h"
@@ -49,17 +48,17 @@ bool view_model_bytes(const char* path, bool center, std::int32_t scale,
     }
     return true;
   }
-  // the converter's own steps, as qzm runs them, into memory
-  JobOptions options;
-  options.center = center;
-  options.scale = scale;
-  JobResult result;
-  run_job(path, kind == KIND_3DS ? JOB_3DS : JOB_ASC, options, &result);
-  if (result.figures.status != CONVERT_OK) {
-    *error = std::string(path) + ": " + convert_status_message(result.figures.status);
+  // the conversion as qzm runs it, into memory
+  ConvertRequest request = input_request(path, kind);
+  request.options.center = center;
+  request.options.scale = scale;
+  ConvertSink sink;
+  sink.bytes = bytes;
+  ConvertResult result;
+  if (convert_run(request, sink, &result) != CONVERT_OK) {
+    *error = std::string(path) + ": " + convert_status_message(result.status);
     return false;
   }
-  *bytes = std::move(result.bytes);
   return true;
 }
 

@@ -1,0 +1,25 @@
+// The optional libraries a conversion may use, as a table the caller passes
+// in: other model formats through the import library, fitting and cache
+// ordering through the mesh optimizer. A program gets the table of what it
+// was built with from convert_libraries().
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "geometry/mesh_optimize.h"
+#include "readers/read_assimp.h"
+
+struct ConvertLibraries {
+  // Reads a file of another format into a plain model; null without the import library.
+  ReadStatus (*import_file)(const char* path, AssimpReadInfo* info, PlainModel* model);
+  // The extensions it reads, lower case without the dot, sorted.
+  std::vector<std::string> (*import_extensions)();
+  // Simplifies and reorders; null without the mesh optimizer.
+  FitReport (*fit)(PlainModel* model, std::size_t max_faces);
+  OptimizeReport (*optimize)(PlainModel* model);
+};
+
+// What this program was built with (a table that never changes).
+const ConvertLibraries* convert_libraries();
