@@ -1,0 +1,247 @@
+// qzmtool convert's options: one table gives each option its names, whether
+// it takes a value, and what it does with it.
+#include "convert_options.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert/convert_words.h"
+#include "convert/naming.h"
+#include "output_text.h"
+
+static const char* const CONVERT_USAGE =
+    "usage: qzmtool convert [OPTIONS] INPUT...\n"
+    "Converts each INPUT (.3ds, .asc, or any format `qzmtool formats` lists) to a QZM file.\n"
+    "\n"
+    "  -o, --output FILE      the output file (one input only)\n"
+    "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
+    "                         (default: beside its input, extension replaced by .qzm)\n"
+    "      --center           move the mean of all vertices to the origin (qzm -C)\n"
+    "      --scale N          multiply positions by N, at most 32767, negative mirrors (qzm -S)\n"
+    "      --format 3ds|asc   the format of an input without a known extension\n"
+    "      --smoothing-groups split vertices between the smoothing groups of a .3ds input\n"
+    "      --crease DEG       split vertices where faces meet at more than DEG degrees\n"
+    "      --fit              simplify a model over 65535 vertices or faces until it fits\n"
+    "      --max-faces N      with --fit: simplify to at most N faces\n"
+    "      --optimize         reorder faces and vertices for the vertex cache and fetch\n"
+    "  -j, --jobs N           conversions at once (default: the number of cores)\n"
+    "      --timeout SECONDS  give up on a conversion after this long (default 300)\n"
+    "      --memory-limit MIB give up on a conversion that needs more memory (default 4096)\n"
+    "      --json             one JSON object per file on standard output\n"
+    "  -q, --quiet            no progress and no summary; problems are still reported\n"
+    "      --verbose          also the import library's own log\n"
+    "      --help             show this help\n"
+    "      --version          show the version\n"
+    "Exit status: 0 when every file converted (warnings allowed), 1 when any failed,\n"
+    "2 for a usage error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) stopped it.\n";
+
+int convert_usage_error(const std::string& message) {
+  std::fprintf(stderr, "qzmtool convert: %s\nTry 'qzmtool convert --help'.\n", line_text(message).c_str());
+  return EXIT_USAGE;
+}
+
+// A whole decimal integer within [low, high].
+static bool parse_integer(const char* text, long long low, long long high, long long* value) {
+  if (*text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+namespace {
+
+// What an option did: go on, end with an exit status (after --help), or a
+// usage error's text.
+struct Applied {
+  int exit_status = -1;
+  std::string error;
+};
+
+Applied fail(const std::string& error) { return Applied{-1, error}; }
+
+struct OptionSpec {
+  const char* name;  // the long name
+  char letter;       // the short name; 0 for none
+  bool takes_value;
+  Applied (*apply)(const char* value, ConvertArgs* args);
+};
+
+Applied integer_option(const char* value, long long low, long long high, const char* words, long long* parsed) {
+  if (!parse_integer(value, low, high, parsed)) return fail(words);
+  return {};
+}
+
+const OptionSpec OPTIONS[] = {
+    {"output", 'o', true, [](const char* value, ConvertArgs* args) { args->output = value; return Applied{}; }},
+    {"output-dir", 'd', true, [](const char* value, ConvertArgs* args) { args->output_dir = value; return Applied{}; }},
+    {"center", 0, false, [](const char*, ConvertArgs* args) { args->job.center = true; return Applied{}; }},
+    {"scale", 0, true,
+     [](const char* value, ConvertArgs* args) {
+       const ConvertStatus status = parse_scale_option(value, &args->job.scale);
+       if (status == CONVERT_ERR_SCALE_TOO_LARGE) {
+         return fail(std::string("--scale: ") + convert_status_message(status) + " (at most 32767)");
+       }
+       if (status != CONVERT_OK) {
+         return fail(std::string("--scale: ") + convert_status_message(status) + ": '" + value + "'");
+       }
+       return Applied{};
+     }},
+    {"format", 0, true,
+     [](const char* value, ConvertArgs* args) {
+       if (std::strcmp(value, "3ds") != 0 && std::strcmp(value, "asc") != 0) {
+         return fail(std::string("--format takes 3ds or asc, not '") + value + "'");
+       }
+       args->format = value;
+       return Applied{};
+     }},
+    {"smoothing-groups", 0, false,
+     [](const char*, ConvertArgs* args) { args->job.smoothing_groups = true; return Applied{}; }},
+    {"crease", 0, true,
+     [](const char* value, ConvertArgs* args) {
+       char* end = nullptr;
+       const double degrees = std::strtod(value, &end);
+       if (end == value || *end != '\0' || !(degrees >= 0.0 && degrees <= 180.0)) {
+         return fail(std::string("--crease takes degrees from 0 to 180, not '") + value + "'");
+       }
+       args->job.crease = degrees;
+       return Applied{};
+     }},
+    {"fit", 0, false,
+     [](const char*, ConvertArgs* args) {
+       if (!mesh_optimizer_available()) return fail("--fit needs the mesh optimizer, which this qzmtool was built without");
+       args->job.fit = true;
+       return Applied{};
+     }},
+    {"max-faces", 0, true,
+     [](const char* value, ConvertArgs* args) {
+       long long parsed = 0;
+       Applied applied = integer_option(value, 1, 65535, "--max-faces takes a number from 1 to 65535", &parsed);
+       args->job.max_faces = static_cast<std::uint32_t>(parsed);
+       return applied;
+     }},
+    {"optimize", 0, false,
+     [](const char*, ConvertArgs* args) {
+       if (!mesh_optimizer_available()) {
+         return fail("--optimize needs the mesh optimizer, which this qzmtool was built without");
+       }
+       args->job.optimize = true;
+       return Applied{};
+     }},
+    {"jobs", 'j', true,
+     [](const char* value, ConvertArgs* args) {
+       long long parsed = 0;
+       Applied applied = integer_option(value, 1, 1024, "--jobs takes a number from 1 to 1024", &parsed);
+       args->jobs = static_cast<int>(parsed);
+       return applied;
+     }},
+    {"timeout", 0, true,
+     [](const char* value, ConvertArgs* args) {
+       long long parsed = 0;
+       Applied applied = integer_option(value, 1, 86400, "--timeout takes seconds from 1 to 86400", &parsed);
+       if (applied.error.empty()) args->timeout_seconds = static_cast<int>(parsed);
+       return applied;
+     }},
+    {"memory-limit", 0, true,
+     [](const char* value, ConvertArgs* args) {
+       long long parsed = 0;
+       Applied applied = integer_option(value, 16, 1 << 20, "--memory-limit takes MiB from 16 to 1048576", &parsed);
+       if (applied.error.empty()) args->memory_mib = static_cast<long>(parsed);
+       return applied;
+     }},
+    {"json", 0, false, [](const char*, ConvertArgs* args) { args->json = true; return Applied{}; }},
+    {"quiet", 'q', false, [](const char*, ConvertArgs* args) { args->quiet = true; return Applied{}; }},
+    {"verbose", 0, false, [](const char*, ConvertArgs* args) { args->verbose = true; return Applied{}; }},
+    {"help", 0, false,
+     [](const char*, ConvertArgs*) {
+       std::fputs(CONVERT_USAGE, stdout);
+       return Applied{0, ""};
+     }},
+    {"version", 0, false,
+     [](const char*, ConvertArgs*) {
+       std::printf("qzmtool convert %s\n", qzm_version_text().c_str());
+       return Applied{0, ""};
+     }},
+};
+
+constexpr int LONG_ONLY = 256;  // getopt's value of OPTIONS[i] without a letter: LONG_ONLY + i
+
+}  // namespace
+
+static const OptionSpec* option_of(int value) {
+  if (value >= LONG_ONLY && value < LONG_ONLY + static_cast<int>(std::size(OPTIONS))) return &OPTIONS[value - LONG_ONLY];
+  for (const OptionSpec& spec : OPTIONS) {
+    if (spec.letter != 0 && spec.letter == value) return &spec;
+  }
+  return nullptr;
+}
+
+// The error for what getopt did not take: an unknown option, or one whose
+// value is missing.
+static std::string unknown_option_text(const char* given, const std::string& letters_with_values) {
+  if (optopt != 0 && given[0] == '-' && given[1] != '-') {
+    const bool needs = letters_with_values.find(static_cast<char>(optopt)) != std::string::npos;
+    return std::string(needs ? "option -" : "unknown option -") + static_cast<char>(optopt) +
+           (needs ? " needs a value" : "");
+  }
+  return std::string("unknown option or missing value: ") + given;
+}
+
+int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
+  std::vector<option> long_options;
+  std::string letters = "+";  // stop at the first input: inputs are taken one by one below
+  std::string letters_with_values;
+  for (std::size_t i = 0; i < std::size(OPTIONS); ++i) {
+    const OptionSpec& spec = OPTIONS[i];
+    const int value = spec.letter != 0 ? spec.letter : LONG_ONLY + static_cast<int>(i);
+    long_options.push_back(option{spec.name, spec.takes_value ? required_argument : no_argument, nullptr, value});
+    if (spec.letter != 0) {
+      letters += spec.letter;
+      if (spec.takes_value) {
+        letters += ':';
+        letters_with_values += spec.letter;
+      }
+    }
+  }
+  long_options.push_back(option{nullptr, 0, nullptr, 0});
+  opterr = 0;
+  optind = 1;
+  for (;;) {
+    const int previous = optind;
+    const int value = getopt_long(argc, argv, letters.c_str(), long_options.data(), nullptr);
+    if (value == -1) {
+      // GNU order: options and inputs mixed, "--" ends the options
+      if (optind >= argc) break;
+      if (std::strcmp(argv[optind - 1], "--") == 0 && previous != optind) {
+        for (int i = optind; i < argc; ++i) args->inputs.push_back(argv[i]);
+        break;
+      }
+      args->inputs.push_back(argv[optind++]);
+      continue;
+    }
+    const OptionSpec* spec = option_of(value);
+    if (spec == nullptr) return convert_usage_error(unknown_option_text(argv[optind - 1], letters_with_values));
+    const Applied applied = spec->apply(optarg, args);
+    if (!applied.error.empty()) return convert_usage_error(applied.error);
+    if (applied.exit_status >= 0) return applied.exit_status;
+  }
+  if (args->inputs.empty()) return convert_usage_error("no input file");
+  if (args->job.max_faces > 0 && !args->job.fit) return convert_usage_error("--max-faces needs --fit");
+  if (!args->output.empty() && args->inputs.size() > 1) return convert_usage_error("--output takes one input only");
+  if (!args->output.empty() && !args->output_dir.empty()) {
+    return convert_usage_error("--output and --output-dir together");
+  }
+  if (args->jobs == 0) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    args->jobs = cores > 0 ? static_cast<int>(std::min(cores, 1024L)) : 1;
+  }
+  return -1;
+}

@@ -1,0 +1,384 @@
+// qzmtool convert's worker processes: started as needed up to the number of
+// jobs, each converting file after file; one that crashes, hangs past its
+// time or runs out of memory is replaced, costing its file alone.
+#include "convert_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+using Clock = std::chrono::steady_clock;
+
+struct ConversionPool::Worker {
+  pid_t pid = -1;
+  int channel = -1;  // tasks go out, results come back
+  int err_fd = -1;   // its standard error; -1 once it ended
+  ProcessNotes* notes = nullptr;  // null when they could not be mapped
+  bool busy = false;
+  bool retiring = false;  // it ends after the result it sent: no more files for it
+  bool killed = false;
+  std::size_t task = 0;
+  Clock::time_point start;
+  std::vector<unsigned char> received;
+  LastWords words;
+};
+
+// ---------------------------------------------------------------- both sides
+
+static bool send_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    // a peer that is gone is an error here, never a SIGPIPE
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait{fd, POLLOUT, 0};
+      poll(&wait, 1, 1000);
+      continue;
+    }
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+static bool read_all(int fd, unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+static void put_u64(unsigned char* at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+static std::uint64_t get_u64(const unsigned char* at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  return value;
+}
+
+// ---------------------------------------------------------------- a worker
+
+// Each file gets its own processor time: the limit moves on by the time the
+// earlier files took.
+static void limit_processor_time(int timeout_seconds) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
+  rlimit cpu{};
+  getrlimit(RLIMIT_CPU, &cpu);
+  rlim_t soft = used + static_cast<rlim_t>(timeout_seconds) + 1;
+  if (cpu.rlim_max != RLIM_INFINITY && soft > cpu.rlim_max) soft = cpu.rlim_max;
+  cpu.rlim_cur = soft;
+  setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// A task is the format and the path's length (8 bytes) and the path; a
+// result is its record's length (8 bytes, the top bit set when the worker
+// ends after it) and the record.
+constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
+[[noreturn]] static void worker_main(int channel, int err_fd, ProcessNotes* notes, const PoolLimits& limits,
+                                     const JobOptions& options) {
+  restore_signals();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(QZM_SANITIZED)
+  // the sanitizers reserve far more address space than any limit allows
+  const rlim_t bytes = static_cast<rlim_t>(limits.memory_mib) << 20;
+  watch_memory(notes, bytes);
+  const rlimit memory{bytes, bytes};
+  setrlimit(RLIMIT_AS, &memory);
+#endif
+  // third-party code must not write into the batch's output; what it says
+  // on standard error is kept for a crash, and shown with --verbose
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(err_fd, STDERR_FILENO);
+  dup2(limits.verbose || null < 0 ? err_fd : null, STDOUT_FILENO);
+  JobOptions job = options;
+  job.verbose = limits.verbose;
+  for (;;) {
+    unsigned char head[8];
+    if (!read_all(channel, head, sizeof head)) _exit(0);  // the batch has no more files
+    const auto format = static_cast<JobFormat>(head[0]);
+    const std::size_t length = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::size_t>(head[7]) << 24);
+    std::string path(length, '\0');
+    if (!read_all(channel, reinterpret_cast<unsigned char*>(path.data()), length)) _exit(0);
+    if (notes != nullptr) notes->out_of_memory = 0;
+    limit_processor_time(limits.timeout_seconds);
+    JobResult result;
+    run_job(path.c_str(), format, job, &result);
+    // after a failed allocation the heap is best given back whole: a fresh
+    // worker takes the next file
+    const bool retiring = result.figures.status == CONVERT_ERR_MEMORY || (notes != nullptr && notes->out_of_memory);
+    std::vector<unsigned char> record(8);
+    const std::vector<unsigned char> body = encode_job_result(result);
+    put_u64(record.data(), body.size() | (retiring ? RETIRING : 0));
+    record.insert(record.end(), body.begin(), body.end());
+    if (!send_all(channel, record.data(), record.size())) _exit(3);
+    if (retiring) _exit(0);
+  }
+}
+
+// ---------------------------------------------------------------- the pool
+
+ConversionPool::ConversionPool(const PoolLimits& limits, const JobOptions& options)
+    : limits_(limits), options_(options) {}
+
+ConversionPool::~ConversionPool() {
+  for (Worker* worker : workers_) {
+    if (worker->busy) kill(worker->pid, SIGKILL);
+    shutdown(worker->channel, SHUT_WR);  // an idle worker ends at the end of its tasks
+  }
+  while (!workers_.empty()) retire(workers_.back());
+}
+
+void ConversionPool::set_before_relay(void (*before)(void*), void* context) {
+  before_relay_ = before;
+  relay_context_ = context;
+}
+
+bool ConversionPool::has_room() const {
+  std::size_t working = 0;
+  for (const Worker* worker : workers_) {
+    if (!worker->busy && !worker->retiring) return true;
+    if (!worker->retiring) ++working;
+  }
+  return working < static_cast<std::size_t>(limits_.workers);
+}
+
+bool ConversionPool::busy() const {
+  for (const Worker* worker : workers_) {
+    if (worker->busy) return true;
+  }
+  return false;
+}
+
+bool ConversionPool::spawn(Worker* worker) {
+  int channel[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return false;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(channel[0]);
+    close(channel[1]);
+    errno = error;  // for the message
+    return false;
+  }
+  ProcessNotes* notes = map_process_notes();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    for (const int fd : {channel[0], channel[1], err[0], err[1]}) close(fd);
+    unmap_process_notes(notes);
+    errno = error;
+    return false;
+  }
+  if (pid == 0) {
+    close(channel[0]);
+    close(err[0]);
+    for (const Worker* other : workers_) {
+      close(other->channel);
+      if (other->err_fd >= 0) close(other->err_fd);
+    }
+    worker_main(channel[1], err[1], notes, limits_, options_);
+  }
+  close(channel[1]);
+  close(err[1]);
+  for (const int fd : {channel[0], err[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  worker->pid = pid;
+  worker->channel = channel[0];
+  worker->err_fd = err[0];
+  worker->notes = notes;
+  return true;
+}
+
+bool ConversionPool::start(std::size_t task, const std::string& input, JobFormat format) {
+  std::vector<unsigned char> message(8);
+  message[0] = static_cast<unsigned char>(format);
+  for (int i = 0; i < 4; ++i) message[4 + i] = static_cast<unsigned char>(input.size() >> (8 * i));
+  message.insert(message.end(), input.begin(), input.end());
+  // an idle worker may have died meanwhile: the file then goes to a fresh one
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Worker* worker = nullptr;
+    for (Worker* idle : workers_) {
+      if (!idle->busy && !idle->retiring) {
+        worker = idle;
+        break;
+      }
+    }
+    if (worker == nullptr) {
+      worker = new Worker;
+      if (!spawn(worker)) {
+        const int error = errno;
+        delete worker;
+        errno = error;
+        return false;
+      }
+      workers_.push_back(worker);
+    }
+    if (!send_all(worker->channel, message.data(), message.size())) {
+      kill(worker->pid, SIGKILL);
+      retire(worker);
+      continue;
+    }
+    worker->busy = true;
+    worker->killed = false;
+    worker->task = task;
+    worker->start = Clock::now();
+    worker->words = LastWords{};
+    return true;
+  }
+  errno = EPIPE;
+  return false;
+}
+
+// Keeps what a worker wrote to its standard error; with --verbose it is
+// passed on as it comes.
+void ConversionPool::read_words(Worker* worker) {
+  if (worker->err_fd < 0) return;
+  unsigned char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = read(worker->err_fd, buffer, sizeof buffer);
+    if (n > 0) {
+      worker->words.add(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+      if (limits_.verbose) {
+        if (before_relay_ != nullptr) before_relay_(relay_context_);
+        std::fwrite(buffer, 1, static_cast<std::size_t>(n), stderr);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      close(worker->err_fd);
+      worker->err_fd = -1;
+    }
+    return;
+  }
+}
+
+void ConversionPool::retire(Worker* worker) {
+  close(worker->channel);
+  if (worker->err_fd >= 0) close(worker->err_fd);
+  while (waitpid(worker->pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  unmap_process_notes(worker->notes);
+  workers_.erase(std::find(workers_.begin(), workers_.end(), worker));
+  delete worker;
+}
+
+std::string memory_limit_words(long memory_mib) {
+  return "the conversion ran out of its memory limit (--memory-limit " + std::to_string(memory_mib) + ")";
+}
+
+// How a worker that left no result for its file ended, with its last words.
+static std::string ending_text(bool killed, int wait_status, bool out_of_memory, const PoolLimits& limits,
+                               const LastWords& words) {
+  std::string text;
+  const int number = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+  if (killed) {
+    text = "gave up after " + std::to_string(limits.timeout_seconds) + " s (--timeout)";
+  } else if (number == SIGXCPU) {
+    text = "gave up after " + std::to_string(limits.timeout_seconds) + " s of processor time (--timeout)";
+  } else if (number != 0 && out_of_memory) {
+    text = memory_limit_words(limits.memory_mib) + ": " + signal_text(number);
+  } else if (number != 0) {
+    text = std::string(is_crash_signal(number) ? "the conversion crashed: " : "the conversion was killed: ") +
+           signal_text(number);
+  } else {
+    text = "the conversion ended without a result";
+  }
+  const std::string last = words.text();
+  if (!last.empty()) text += "; last words: \"" + last + "\"";
+  return text;
+}
+
+static long long milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::vector<PoolEnd> ConversionPool::collect() {
+  std::vector<pollfd> fds;
+  for (const Worker* worker : workers_) {
+    fds.push_back(pollfd{worker->channel, POLLIN, 0});
+    if (worker->err_fd >= 0) fds.push_back(pollfd{worker->err_fd, POLLIN, 0});
+  }
+  if (!fds.empty()) poll(fds.data(), fds.size(), 200);  // a signal ends the wait
+  std::vector<PoolEnd> ends;
+  std::vector<Worker*> gone;
+  for (Worker* worker : workers_) {
+    read_words(worker);
+    bool ended = false;
+    unsigned char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = read(worker->channel, buffer, sizeof buffer);
+      if (n > 0) {
+        worker->received.insert(worker->received.end(), buffer, buffer + n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+      break;
+    }
+    if (worker->busy && worker->received.size() >= 8) {
+      const std::uint64_t head = get_u64(worker->received.data());
+      const std::uint64_t size = head & ~RETIRING;
+      if (worker->received.size() - 8 >= size) {
+        PoolEnd end;
+        end.task = worker->task;
+        end.milliseconds = milliseconds_since(worker->start);
+        end.out_of_memory = worker->notes != nullptr && worker->notes->out_of_memory;
+        const std::vector<unsigned char> record(worker->received.begin() + 8,
+                                                worker->received.begin() + 8 + static_cast<std::ptrdiff_t>(size));
+        end.has_result = decode_job_result(record, &end.result);
+        if (!end.has_result) end.ending = "the conversion ended without a result";
+        worker->received.erase(worker->received.begin(), worker->received.begin() + 8 + static_cast<std::ptrdiff_t>(size));
+        worker->busy = false;
+        worker->retiring = (head & RETIRING) != 0;
+        ends.push_back(std::move(end));
+      }
+    }
+    if (!ended && worker->busy && !worker->killed &&
+        Clock::now() >= worker->start + std::chrono::seconds(limits_.timeout_seconds)) {
+      kill(worker->pid, SIGKILL);  // its end of the channel closes with it
+      worker->killed = true;
+    }
+    if (ended) gone.push_back(worker);
+  }
+  for (Worker* worker : gone) {
+    int wait_status = 0;
+    while (waitpid(worker->pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    worker->pid = -1;
+    read_words(worker);  // all it wrote is in the pipe now
+    if (worker->busy) {
+      PoolEnd end;
+      end.task = worker->task;
+      end.milliseconds = milliseconds_since(worker->start);
+      end.out_of_memory = worker->notes != nullptr && worker->notes->out_of_memory;
+      end.ending = ending_text(worker->killed, wait_status, end.out_of_memory, limits_, worker->words);
+      ends.push_back(std::move(end));
+    }
+    close(worker->channel);
+    if (worker->err_fd >= 0) close(worker->err_fd);
+    unmap_process_notes(worker->notes);
+    workers_.erase(std::find(workers_.begin(), workers_.end(), worker));
+    delete worker;
+  }
+  return ends;
+}

@@ -1,0 +1,182 @@
+// qzmtool convert's words: one line per problem, the bar, JSON and the summary.
+#include "convert_report.h"
+
+#include <cstdio>
+
+#include "convert/convert_words.h"
+#include "convert_process.h"
+#include "output_text.h"
+
+// The error words of a conversion that sent back a failure.
+static std::string failure_words(const JobResult& result, const ConvertArgs& args) {
+  const JobFigures& figures = result.figures;
+  switch (figures.status) {
+    case CONVERT_ERR_READ:
+      return result.detail.empty() ? convert_status_words(CONVERT_ERR_READ) : result.detail;
+    case CONVERT_ERR_MEMORY:
+      return std::string(convert_status_words(CONVERT_ERR_MEMORY)) + " (--memory-limit " +
+             std::to_string(args.memory_mib) + ")";
+    case CONVERT_ERR_TOO_LARGE:
+      return std::string(convert_status_words(CONVERT_ERR_TOO_LARGE)) + ": " + std::to_string(figures.vertices) +
+             " vertices, " + std::to_string(figures.faces) + " faces; a QZM file holds at most 65535 of each" +
+             (args.job.fit ? "" : " (--fit simplifies it)");
+    default:
+      return convert_status_words(figures.status);
+  }
+}
+
+void outcome_of(const PoolEnd& end, JobFormat format, const ConvertArgs& args, Outcome* outcome) {
+  outcome->done = true;
+  outcome->milliseconds = end.milliseconds;
+  if (!end.has_result) {
+    outcome->failed = true;
+    outcome->error = end.ending;
+    return;
+  }
+  outcome->result = end.result;
+  const JobFigures& figures = outcome->result.figures;
+  if (figures.dropped_points > 0 || figures.dropped_lines > 0) {
+    outcome->warnings.push_back(std::to_string(figures.dropped_points) + " points and " +
+                                std::to_string(figures.dropped_lines) + " lines dropped; only triangles are kept");
+  }
+  if (figures.warnings & JOB_WARN_NO_GROUPS) {
+    outcome->warnings.push_back("only .3ds files carry smoothing groups; --smoothing-groups has no effect");
+  }
+  if (figures.status != CONVERT_OK) {
+    outcome->failed = true;
+    outcome->error = failure_words(outcome->result, args);
+    // an importer may take a failed allocation for a bad file
+    if (figures.status != CONVERT_ERR_MEMORY && end.out_of_memory) {
+      outcome->error = memory_limit_words(args.memory_mib) + ": " + outcome->error;
+    }
+    return;
+  }
+  if (figures.fitted) {
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "simplified from %llu faces and %llu vertices to %u faces and %u vertices (error %.3g%% of its size)",
+                  static_cast<unsigned long long>(figures.faces_before),
+                  static_cast<unsigned long long>(figures.vertices_before), figures.faces, figures.vertices,
+                  100.0 * figures.fit_error);
+    outcome->notes.push_back(note);
+  }
+  if (figures.optimized) {
+    char note[120];
+    std::snprintf(note, sizeof note, "average cache miss ratio %.3f before, %.3f after", figures.miss_ratio_before,
+                  figures.miss_ratio_after);
+    outcome->notes.push_back(note);
+  }
+  if (args.job.smoothing_groups && format == JOB_3DS && figures.smoothing_chunks == 0) {
+    outcome->notes.push_back("no smoothing groups in the file: all faces are one group");
+  }
+  if (figures.warnings & JOB_WARN_NORMALS) outcome->warnings.push_back(convert_status_words(CONVERT_WARN_NORMALS));
+  if (figures.warnings & JOB_WARN_CLIPPED) outcome->warnings.push_back(convert_status_words(CONVERT_WARN_CLIPPED));
+}
+
+// ---------------------------------------------------------------- standard error
+
+static std::string elapsed_text(const Progress& progress) {
+  const long long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - progress.start).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+  return text;
+}
+
+void clear_bar(Progress* progress) {
+  if (progress->bar_shown) std::fputs("\r\033[K", stderr);
+  progress->bar_shown = false;
+}
+
+void draw_bar(Progress* progress) {
+  if (!progress->terminal || progress->quiet) return;
+  constexpr int WIDTH = 24;
+  const int filled = progress->total == 0 ? WIDTH : static_cast<int>(WIDTH * progress->done / progress->total);
+  std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu %s %s", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+               std::string(static_cast<std::size_t>(WIDTH - filled), '.').c_str(), progress->done, progress->total,
+               elapsed_text(*progress).c_str(), progress->current.c_str());
+  std::fflush(stderr);
+  progress->bar_shown = true;
+}
+
+void report(const std::string& input, const Outcome& outcome, Progress* progress) {
+  ++progress->done;
+  clear_bar(progress);
+  const std::string name = line_text(input);
+  if (!progress->terminal && !progress->quiet) {
+    std::fprintf(stderr, "[%zu/%zu] %s\n", progress->done, progress->total, name.c_str());
+  }
+  if (!progress->quiet) {
+    for (const std::string& note : outcome.notes) {
+      std::fprintf(stderr, "%s: note: %s\n", name.c_str(), line_text(note).c_str());
+    }
+  }
+  for (const std::string& warning : outcome.warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), line_text(warning).c_str());
+  }
+  if (outcome.failed) std::fprintf(stderr, "%s: error: %s\n", name.c_str(), line_text(outcome.error).c_str());
+  draw_bar(progress);
+}
+
+// ---------------------------------------------------------------- standard output
+
+void print_json(const std::string& input, const std::string& output, const Outcome& outcome) {
+  const char* status = outcome.failed ? "error" : outcome.warnings.empty() ? "ok" : "warning";
+  std::string warnings = "[";
+  for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
+    warnings += (i == 0 ? "" : ", ") + json_string(outcome.warnings[i]);
+  }
+  warnings += "]";
+  const JobFigures& figures = outcome.result.figures;
+  const bool counted = outcome.failed ? figures.vertices + figures.faces > 0 : true;
+  std::string extra;
+  if (figures.fitted) {
+    char text[160];
+    std::snprintf(text, sizeof text, ", \"fit\": {\"faces_before\": %llu, \"vertices_before\": %llu, \"error\": %.6g}",
+                  static_cast<unsigned long long>(figures.faces_before),
+                  static_cast<unsigned long long>(figures.vertices_before), figures.fit_error);
+    extra += text;
+  }
+  if (figures.optimized) {
+    char text[120];
+    std::snprintf(text, sizeof text, ", \"cache_miss_ratio\": {\"before\": %.6g, \"after\": %.6g}",
+                  figures.miss_ratio_before, figures.miss_ratio_after);
+    extra += text;
+  }
+  std::printf(
+      "{\"input\": %s, \"output\": %s, \"status\": \"%s\", \"message\": %s, \"vertices\": %s, \"faces\": %s, "
+      "\"texture_coordinates\": %s, \"warnings\": %s, \"milliseconds\": %lld%s}\n",
+      json_string(input).c_str(), outcome.failed ? "null" : json_string(output).c_str(), status,
+      json_string(outcome.failed ? outcome.error : "").c_str(),
+      counted ? std::to_string(figures.vertices).c_str() : "null",
+      counted ? std::to_string(figures.faces).c_str() : "null", figures.has_texture_coords ? "true" : "false",
+      warnings.c_str(), outcome.milliseconds, extra.c_str());
+}
+
+int print_summary(const std::vector<Outcome>& outcomes, const ConvertArgs& args, const Progress& progress,
+                  int stopped) {
+  std::size_t done = 0;
+  std::size_t failed = 0;
+  std::size_t warned = 0;
+  for (const Outcome& outcome : outcomes) {
+    if (!outcome.done) continue;  // a stop signal came first
+    ++done;
+    if (outcome.failed) ++failed;
+    if (!outcome.failed && !outcome.warnings.empty()) ++warned;
+  }
+  const std::size_t total = outcomes.size();
+  const double seconds = std::chrono::duration<double>(Clock::now() - progress.start).count();
+  if (stopped != 0) {
+    // even when quiet: the batch did not do what it was asked
+    std::fprintf(stderr,
+                 "qzmtool convert: stopped by %s: %zu of %zu converted, %zu failed, %zu with warnings, "
+                 "%zu not converted, %.1f s\n",
+                 signal_text(stopped).c_str(), done - failed, total, failed, warned, total - done, seconds);
+    return 128 + stopped;
+  }
+  if (!args.quiet) {
+    std::fprintf(stderr, "qzmtool convert: %zu of %zu converted, %zu failed, %zu with warnings, %.1f s\n",
+                 total - failed, total, failed, warned, seconds);
+  }
+  return failed == 0 ? 0 : 1;
+}
