@@ -44,6 +44,7 @@
 //   the writer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,13 @@ ReadStatus read_assimp_file(const char* path, AssimpReadInfo* info);
 // The same scene as a plain model, for objects beyond the store's 16-bit
 // corners: objects in the store's order (the last one read first).
 ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel* model);
+
+// The same from size bytes in memory, in the format that extension names
+// (lower case without the dot, as assimp_extensions() lists them). Nothing
+// else is opened: a file the model names (an OBJ's materials, a glTF buffer
+// outside its data: URIs) is missing. Never READ_ERR_OPEN.
+ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension,
+                                    AssimpReadInfo* info, PlainModel* model);
 
 // convert_load for Assimp: empties the store, reads path, then
 // convert_check_loaded(). A refused import gives CONVERT_ERR_READ, memory
