@@ -38,7 +38,29 @@ done
 printf '%s\n' "${sources[@]}" | xargs -P 2 -I{} sh -c \
   'f="{}"; o="$0/obj/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"; exec "$@" -fsanitize=fuzzer-no-link -c "$f" -o "$o"' \
   "$out" "$cxx" "${flags[@]}"
-printf '%s\n' fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm | xargs -P 2 -I{} sh -c \
+harnesses=(fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm)
+printf '%s\n' "${harnesses[@]}" | xargs -P 2 -I{} sh -c \
   'o="$1"; shift; exec "$@" -fsanitize=fuzzer "$0/fuzz/{}.cpp" "$o"/obj/*.o -o "$o/{}"' \
   "$root" "$out" "$cxx" "${flags[@]}"
-echo "built fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm in $out"
+
+# The Assimp reader's harness, only where Assimp (libassimp-dev) is installed.
+# Assimp itself is the distribution's build, without sanitizers or coverage.
+assimp_libs="$(pkg-config --libs assimp 2>/dev/null || echo -lassimp)"
+have_assimp() {
+  echo '#include <assimp/Importer.hpp>
+int main() { Assimp::Importer importer; return 0; }' |
+    "$cxx" -x c++ - -std=c++20 $assimp_libs -o /dev/null 2>/dev/null
+}
+rm -f "$out/fuzz_read_assimp"
+if have_assimp; then
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$root/src/readers/read_assimp.cpp" \
+    -o "$out/read_assimp.o"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/fuzz/fuzz_read_assimp.cpp" "$out/read_assimp.o" \
+    "$out"/obj/*.o $assimp_libs -o "$out/fuzz_read_assimp"
+  harnesses+=(fuzz_read_assimp)
+else
+  echo "fuzz_read_assimp is not built: Assimp was not found (Debian package libassimp-dev)"
+fi
+# run.sh runs what this build holds
+printf '%s\n' "${harnesses[@]}" > "$out/harnesses"
+echo "built ${harnesses[*]} in $out"
