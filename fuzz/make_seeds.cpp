@@ -255,6 +255,10 @@ void seeds_assimp() {
              text("o Quad\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                   "f 1/1 2/2 3/3 4/4\nl 1 2 3\np 4\n"
                   "o Pentagon\nv 0 0 1\nv 2 0 1\nv 3 2 1\nv 1 3 1\nv -1 2 1\nf 5 6 7 8 9\nf -5 -4 -3\n"));
+  // a material library that is missing: Assimp's memory reader served the
+  // OBJ itself, whose texture line then crashed its material parser
+  seed_model("obj_missing_material_library.obj", 0, 0,
+             text("mtllib absent.mtl\nmap_bump x.png\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
   // one normal per side: corners join only within a side
   seed_model("obj_hard_cube.obj", 4, 60,
              text("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"

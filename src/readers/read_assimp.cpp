@@ -16,6 +16,7 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -261,14 +262,26 @@ bool ran_out_of_memory(const Assimp::Importer& importer) {
   return std::strstr(importer.GetErrorString(), "bad_alloc") != nullptr;
 }
 
-// Neither finds nor opens any file: a model read from memory is read alone,
-// whatever other files it names.
-class NoFiles : public Assimp::IOSystem {
+// The bytes as the one file of that name, and nothing else: whatever other
+// file the model names is missing. (Assimp's own memory reader serves its
+// buffer as every name that begins like the buffer's, so an OBJ from memory
+// would read itself as its material library.)
+class OneFile : public Assimp::IOSystem {
  public:
-  bool Exists(const char*) const override { return false; }
+  OneFile(const void* data, std::size_t size, std::string name)
+      : data_(static_cast<const std::uint8_t*>(data)), size_(size), name_(std::move(name)) {}
+  bool Exists(const char* file) const override { return name_ == file; }
   char getOsSeparator() const override { return '/'; }
-  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
-  void Close(Assimp::IOStream*) override {}
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (name_ != file || std::strpbrk(mode, "wa+") != nullptr) return nullptr;
+    return new Assimp::MemoryIOStream(data_, size_);
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::string name_;
 };
 
 // Imports with import(importer), then fills the model; the same for a file
@@ -337,9 +350,10 @@ ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel*
 ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension,
                                     AssimpReadInfo* info, PlainModel* model) {
   start_read(info, model);
+  const std::string name = std::string("model.") + (extension != nullptr ? extension : "");
   const auto import = [&](Assimp::Importer& importer) {
-    importer.SetIOHandler(new NoFiles);  // the importer owns it
-    return importer.ReadFileFromMemory(data, size, aiProcess_ValidateDataStructure, extension);
+    importer.SetIOHandler(new OneFile(data, size, name));  // the importer owns it
+    return importer.ReadFile(name, aiProcess_ValidateDataStructure);
   };
   return read_plain(import, info, model);
 }

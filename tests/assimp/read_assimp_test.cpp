@@ -372,6 +372,16 @@ TEST(AssimpRead, BytesInMemoryReadAsTheSameFile) {
   EXPECT_TRUE(model.objects.empty());
 }
 
+TEST(AssimpRead, AnObjFromMemoryIsNotItsOwnMaterialLibrary) {
+  // read as a material library, the texture line before any material makes
+  // Assimp 5.2 crash
+  const std::string obj = "mtllib absent.mtl\nmap_bump x.png\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  AssimpReadInfo info;
+  PlainModel model;
+  ASSERT_EQ(read_assimp_plain_memory(obj.data(), obj.size(), "obj", &info, &model), READ_OK) << info.error;
+  EXPECT_EQ(plain_face_count(model), 1u);
+}
+
 TEST(AssimpRead, ExtensionsAreSortedLowerCaseNames) {
   const std::vector<std::string> names = assimp_extensions();
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
