@@ -23,14 +23,15 @@ status=0
 
 # Assimp is the distribution's build: its own leaks are suppressed, and its
 # harness runs in a child process (-fork=1, still one at a time) that goes on
-# past a crash, timeout or memory blow-up. Each such input is replayed after:
-# one whose report shows an Assimp frame before any of qzm's sources is noted
-# and kept in BUILD_DIR/assimp-findings (qzmtool reads each file in a process
-# of its own); any other fails the pass.
+# past a crash, timeout or memory blow-up; an allocation past 1 GiB stops it
+# with a stack (a process merely over 2 GiB shows none). Each such input is
+# replayed after: one whose report shows an Assimp frame before any of qzm's
+# sources is noted and kept in BUILD_DIR/assimp-findings (qzmtool reads each
+# file in a process of its own); any other fails the pass.
 assimp_lsan="suppressions=$root/fuzz/assimp.supp:print_suppressions=0"
 replay() {
   TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="$assimp_lsan" UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/$1" -rss_limit_mb=2048 -timeout=10 "$2" 2>&1 || true
+    "$build/$1" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 "$2" 2>&1 || true
 }
 inside_assimp() {
   grep -E '^ +#[0-9]+ ' "$1" | grep -m1 -F -e libassimp -e "$root/src/" -e "$root/fuzz/" | grep -q libassimp
@@ -46,7 +47,7 @@ for harness in "${harnesses[@]}"; do
     fuzz_read_qzm) dict="$root/fuzz/qzm.dict" ;;
     fuzz_read_assimp)
       dict="$root/fuzz/assimp.dict"
-      extra=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
+      extra=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -malloc_limit_mb=1024)
       ;;
     *) dict="$work/convert.dict" ;;
   esac
