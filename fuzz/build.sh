@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with AddressSanitizer, UndefinedBehaviorSanitizer
-# and LeakSanitizer into BUILD_DIR (default: build-fuzz in the repository).
-# Separate from the CMake build, which uses GCC: libFuzzer needs clang.
+# and LeakSanitizer into BUILD_DIR (default: build-fuzz in the repository): a
+# CMake build of the project's targets with clang, which libFuzzer needs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build-fuzz}"
@@ -21,24 +21,11 @@ if ! can_build_fuzzer; then
   can_build_fuzzer || { echo "cannot build libFuzzer programs with $cxx" >&2; exit 1; }
 fi
 
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra -Wshadow
-       -fsanitize=address,undefined -fno-sanitize-recover=all -I"$root/src" -I"$root/include")
-# start clean, so an object of a source file since removed is not linked
-rm -rf "$out/obj"
-mkdir -p "$out/obj"
-# the converter's sources without its main (libFuzzer brings its own) and
-# without the optional parts that need other libraries
-sources=()
-for src in "$root"/src/*/*.cpp; do
-  case "$src" in
-    "$root/src/app/main.cpp" | "$root/src/readers/read_assimp.cpp" | "$root/src/geometry/mesh_optimize.cpp") ;;
-    *) sources+=("$src") ;;
-  esac
-done
-printf '%s\n' "${sources[@]}" | xargs -P 2 -I{} sh -c \
-  'f="{}"; o="$0/obj/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"; exec "$@" -fsanitize=fuzzer-no-link -c "$f" -o "$o"' \
-  "$out" "$cxx" "${flags[@]}"
-printf '%s\n' fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm | xargs -P 2 -I{} sh -c \
-  'o="$1"; shift; exec "$@" -fsanitize=fuzzer "$0/fuzz/{}.cpp" "$o"/obj/*.o -o "$o/{}"' \
-  "$root" "$out" "$cxx" "${flags[@]}"
-echo "built fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm in $out"
+# The harnesses are targets of the project's own build, configured for
+# clang with the fuzzer's coverage and the sanitizers in every object.
+CXX="$cxx" cmake -S "$root" -B "$out" -DQZM_FUZZ=ON -DQZM_BUILD_TESTS=OFF -DQZM_BUILD_TOOLS=OFF \
+  -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+cmake --build "$out" -j2 --target fuzz_harnesses >/dev/null
+grep -qx fuzz_read_assimp "$out/harnesses" ||
+  echo "fuzz_read_assimp is not built: Assimp was not found (Debian package libassimp-dev)"
+echo "built $(tr '\n' ' ' < "$out/harnesses")in $out"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,38 @@ inline std::string fuzz_write_input(const char* name, const std::uint8_t* data, 
   FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
   FUZZ_CHECK(std::fclose(file) == 0);
   return path;
+}
+
+// Scales worth reaching: mirroring, clipping and the command line's extremes.
+inline constexpr std::int32_t FUZZ_SCALES[] = {1, -1, 2, 100, -100, 256, 1000, 32767, -32767, INT32_MIN};
+
+inline std::uint32_t fuzz_u16_at(const std::vector<unsigned char>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
+
+inline std::int32_t fuzz_s16_at(const std::vector<unsigned char>& b, std::size_t at) {
+  const std::uint32_t v = fuzz_u16_at(b, at);
+  return v >= 0x8000 ? static_cast<std::int32_t>(v) - 0x10000 : static_cast<std::int32_t>(v);
+}
+
+// Bytes written from the store must be exactly what it describes, with every
+// face index naming a written vertex.
+inline void fuzz_check_qzm_bytes(const std::vector<unsigned char>& out, const MeshStore& store,
+                                 int has_texture_coords) {
+  const std::size_t v = static_cast<std::size_t>(mesh_total_vertices(&store));
+  const std::size_t f = static_cast<std::size_t>(mesh_total_faces(&store));
+  FUZZ_CHECK(out.size() == 9 + 12 * v + 12 * f + (has_texture_coords ? 6 * f : 0));
+  FUZZ_CHECK(std::memcmp(out.data(), "QZM", 3) == 0);
+  FUZZ_CHECK(fuzz_u16_at(out, 3) == (has_texture_coords ? 0x1Fu : 0x0Fu));
+  FUZZ_CHECK(fuzz_u16_at(out, 5) == v);
+  for (std::size_t i = 0; i < 3 * v; ++i) FUZZ_CHECK(fuzz_s16_at(out, 7 + 2 * i) >= -32767);
+  FUZZ_CHECK(fuzz_u16_at(out, 7 + 6 * v) == f);
+  for (std::size_t i = 0; i < 3 * f; ++i) FUZZ_CHECK(fuzz_u16_at(out, 9 + 6 * v + 2 * i) < v);
+  // unit or zero normals, face then vertex records
+  for (std::size_t i = 0; i < 3 * (f + v); ++i) {
+    const std::int32_t n = fuzz_s16_at(out, 9 + 6 * v + 6 * f + 2 * i);
+    FUZZ_CHECK(n >= -256 && n <= 256);
+  }
 }
 
 struct StoreTotals {

@@ -1,17 +1,15 @@
 // Fuzzes the whole conversion, input bytes to output bytes. The first three
 // bytes choose the options: bit 0 of byte 0 the format (ASC when set), bit 1
 // centering, bit 2 whether bytes 1-2 (a little-endian 16-bit value) pick a
-// scale from SCALES or are the scale itself. The rest is the input file.
+// scale from FUZZ_SCALES or are the scale itself. The rest is the input file.
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "convert/convert.h"
 #include "fuzz_common.h"
 #include "mesh/mesh_store.h"
-
-// Scales worth reaching: mirroring, clipping and the command line's extremes.
-static const std::int32_t SCALES[] = {1, -1, 2, 100, -100, 256, 1000, 32767, -32767, INT32_MIN};
 
 static std::vector<unsigned char> read_all(const std::string& path) {
   std::vector<unsigned char> bytes;
@@ -27,35 +25,6 @@ static std::vector<unsigned char> read_all(const std::string& path) {
 static bool exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
-}
-
-static std::uint32_t u16_at(const std::vector<unsigned char>& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8);
-}
-
-static std::int32_t s16_at(const std::vector<unsigned char>& b, std::size_t at) {
-  const std::uint32_t v = u16_at(b, at);
-  return v >= 0x8000 ? static_cast<std::int32_t>(v) - 0x10000 : static_cast<std::int32_t>(v);
-}
-
-// The file must be exactly what the store describes, with every face index
-// naming a written vertex.
-static void check_output(const std::vector<unsigned char>& out, const MeshStore& store,
-                         int has_texture_coords) {
-  const std::size_t v = static_cast<std::size_t>(mesh_total_vertices(&store));
-  const std::size_t f = static_cast<std::size_t>(mesh_total_faces(&store));
-  FUZZ_CHECK(out.size() == 9 + 12 * v + 12 * f + (has_texture_coords ? 6 * f : 0));
-  FUZZ_CHECK(std::memcmp(out.data(), "QZM", 3) == 0);
-  FUZZ_CHECK(u16_at(out, 3) == (has_texture_coords ? 0x1Fu : 0x0Fu));
-  FUZZ_CHECK(u16_at(out, 5) == v);
-  for (std::size_t i = 0; i < 3 * v; ++i) FUZZ_CHECK(s16_at(out, 7 + 2 * i) >= -32767);
-  FUZZ_CHECK(u16_at(out, 7 + 6 * v) == f);
-  for (std::size_t i = 0; i < 3 * f; ++i) FUZZ_CHECK(u16_at(out, 9 + 6 * v + 2 * i) < v);
-  // unit or zero normals, face then vertex records
-  for (std::size_t i = 0; i < 3 * (f + v); ++i) {
-    const std::int32_t n = s16_at(out, 9 + 6 * v + 6 * f + 2 * i);
-    FUZZ_CHECK(n >= -256 && n <= 256);
-  }
 }
 
 // Only the input and the output may be left: no temporary file.
@@ -77,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t pick = data[1] | (data[2] << 8);
   std::int32_t scale;
   if (data[0] & 4) {
-    scale = SCALES[pick % (sizeof SCALES / sizeof SCALES[0])];
+    scale = FUZZ_SCALES[pick % std::size(FUZZ_SCALES)];
   } else {
     scale = pick >= 0x8000 ? static_cast<std::int32_t>(pick) - 0x10000 : static_cast<std::int32_t>(pick);
   }
@@ -106,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.vertices == static_cast<std::uint32_t>(mesh_total_vertices(&store)));
     FUZZ_CHECK(result.faces == static_cast<std::uint32_t>(mesh_total_faces(&store)));
     const std::vector<unsigned char> written = read_all(output);
-    check_output(written, store, result.has_texture_coords);
+    fuzz_check_qzm_bytes(written, store, result.has_texture_coords);
     // the in-memory result is the same file
     std::vector<unsigned char> bytes;
     ConvertSink memory;

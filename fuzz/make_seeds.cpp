@@ -1,12 +1,13 @@
 // Writes the committed seed corpora: valid files of each format and the
 // malformed classes the readers must turn into a clean error.
-//   c++ -std=c++20 -Itools/modelgen fuzz/make_seeds.cpp
+//   c++ -std=c++20 -Itools/modelgen -Itests fuzz/make_seeds.cpp
 //       tools/modelgen/model_builder.cpp -o make_seeds && ./make_seeds fuzz/corpus
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "assimp/gltf_fixture.h"
 #include "model_builder.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -234,6 +235,62 @@ void seeds_qzm() {
   seed_qzm("bad_face_index", qzm(0x000F, 3, {0, 1, 3}));
 }
 
+
+// Models for the Assimp harness, behind its two option bytes: byte 0 the
+// format (0 OBJ, 1 glTF, 2 glb) and steps (4 crease split, 8 centering),
+// byte 1 the crease angle and scale.
+void seeds_assimp() {
+  const auto seed_model = [](const std::string& name, unsigned char options, unsigned char angle,
+                             const Bytes& model) {
+    Bytes bytes{options, angle};
+    bytes.insert(bytes.end(), model.begin(), model.end());
+    save("fuzz_read_assimp", name, bytes);
+  };
+  const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  seed_model("obj_triangle.obj", 0, 0,
+             text("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
+                  "f 1/1/1 2/2/1 3/3/1\n"));
+  // polygons, two objects, a face without pairs, points and lines
+  seed_model("obj_objects.obj", 4 | 8, 100,
+             text("o Quad\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                  "f 1/1 2/2 3/3 4/4\nl 1 2 3\np 4\n"
+                  "o Pentagon\nv 0 0 1\nv 2 0 1\nv 3 2 1\nv 1 3 1\nv -1 2 1\nf 5 6 7 8 9\nf -5 -4 -3\n"));
+  // a material library that is missing: Assimp's memory reader served the
+  // OBJ itself, whose texture line then crashed its material parser
+  seed_model("obj_missing_material_library.obj", 0, 0,
+             text("mtllib absent.mtl\nmap_bump x.png\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+  // one normal per side: corners join only within a side
+  seed_model("obj_hard_cube.obj", 4, 60,
+             text("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                  "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 1 0 0\nvn 0 1 0\nvn -1 0 0\n"
+                  "f 1//1 4//1 3//1 2//1\nf 5//2 6//2 7//2 8//2\nf 1//3 2//3 6//3 5//3\n"
+                  "f 2//4 3//4 7//4 6//4\nf 3//5 4//5 8//5 7//5\nf 4//6 1//6 5//6 8//6\n"));
+
+  // an indexed textured triangle, a strip of two, every corner apart, a line
+  const std::vector<GltfMesh> meshes = {
+      {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {0, 0, 1, 0, 0, 1}, 4},
+      {{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 3}, {}, 5},
+      {{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0}, {}, {}, 4},
+      {{0, 0, 0, 1, 1, 1}, {}, {}, 1},
+  };
+  // nested transforms; mirrored by a scale and by a matrix, and twice over
+  const std::string nodes = R"([
+{"name":"Root","translation":[1,2,3],"rotation":[0,0,0.7071068,0.7071068],"children":[1,2,3]},
+{"name":"Plain","mesh":0},
+{"name":"Mirror","scale":[-1,1,1],"mesh":1,"children":[4]},
+{"name":"Matrix","matrix":[-2,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1],"mesh":2},
+{"name":"Twice","scale":[1,-1,1],"mesh":0,"children":[5]},
+{"mesh":3}])";
+  seed_model("gltf_nodes.gltf", 1, 0, text(gltf_text(meshes, nodes, "[0]")));
+  seed_model("gltf_flat_scale_split.gltf", 1 | 4 | 8, 255,
+             text(gltf_text({meshes[2], meshes[0]}, R"([{"mesh":0},{"mesh":1,"scale":[0,1,1]}])", "[0,1]")));
+  Bytes bin;
+  const std::string json = gltf_text(meshes, nodes, "[0]", &bin);
+  seed_model("glb_nodes.glb", 2, 30, glb_bytes(json, bin));
+  const std::string flat = gltf_text({meshes[1]}, R"([{"mesh":0,"scale":[1,1,-1]}])", "[0]", &bin);
+  seed_model("glb_mirrored_strip.glb", 2 | 4 | 8, 128, glb_bytes(flat, bin));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,5 +302,6 @@ int main(int argc, char** argv) {
   seeds_3ds();
   seeds_asc();
   seeds_qzm();
+  seeds_assimp();
   return 0;
 }

@@ -20,26 +20,66 @@ work="$(mktemp -d ${tmp_base:+-p "$tmp_base"})"
 trap 'rm -rf "$work/corpus"' EXIT
 cat "$root/fuzz/3ds.dict" "$root/fuzz/asc.dict" > "$work/convert.dict"
 status=0
-for harness in fuzz_read_3ds fuzz_read_asc fuzz_convert fuzz_read_qzm; do
+
+# Assimp is the distribution's build: its own leaks are suppressed, and its
+# harness runs in a child process (-fork=1, still one at a time) that goes on
+# past a crash, timeout or memory blow-up; an allocation past 1 GiB stops it
+# with a stack (a process merely over 2 GiB shows none). Each such input is
+# replayed after: one whose report shows an Assimp frame before any of qzm's
+# sources is noted and kept in BUILD_DIR/assimp-findings (qzmtool reads each
+# file in a process of its own); any other fails the pass.
+assimp_lsan="suppressions=$root/fuzz/assimp.supp:print_suppressions=0"
+replay() {
+  TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="$assimp_lsan" UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/$1" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 "$2" 2>&1 || true
+}
+inside_assimp() {
+  grep -E '^ +#[0-9]+ ' "$1" | grep -m1 -F -e libassimp -e "$root/src/" -e "$root/fuzz/" | grep -q libassimp
+}
+
+# the harnesses this build holds (fuzz_read_assimp only where Assimp is)
+mapfile -t harnesses < "$build/harnesses"
+for harness in "${harnesses[@]}"; do
+  extra=()
   case "$harness" in
     fuzz_read_3ds) dict="$root/fuzz/3ds.dict" ;;
     fuzz_read_asc) dict="$root/fuzz/asc.dict" ;;
     fuzz_read_qzm) dict="$root/fuzz/qzm.dict" ;;
+    fuzz_read_assimp)
+      dict="$root/fuzz/assimp.dict"
+      extra=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -malloc_limit_mb=1024)
+      ;;
     *) dict="$work/convert.dict" ;;
   esac
   mkdir -p "$work/corpus/$harness" "$work/artifacts/$harness"
   cp "$root/fuzz/corpus/$harness"/* "$work/corpus/$harness/"
   echo "== $harness for ${seconds}s"
-  if ! TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      "$build/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-      -max_len=4096 -dict="$dict" -artifact_prefix="$work/artifacts/$harness/" \
-      -print_final_stats=1 "$work/corpus/$harness" 2> "$work/$harness.log"; then
+  failed=0
+  TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="$assimp_lsan" UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -max_len=4096 -dict="$dict" -artifact_prefix="$work/artifacts/$harness/" \
+    -print_final_stats=1 "${extra[@]}" "$work/corpus/$harness" 2> "$work/$harness.log" || failed=1
+  if [ "${#extra[@]}" -gt 0 ]; then
+    for input in "$work/artifacts/$harness"/*; do
+      [ -e "$input" ] || continue
+      replay "$harness" "$input" > "$input.report"
+      if inside_assimp "$input.report"; then
+        mkdir -p "$build/assimp-findings"
+        mv "$input" "$input.report" "$build/assimp-findings/"
+        echo "note: inside Assimp: $build/assimp-findings/$(basename "$input"):" \
+          "$(grep -m1 -E 'ERROR|runtime error' "$build/assimp-findings/$(basename "$input").report")"
+      else
+        failed=1
+      fi
+    done
+  fi
+  if [ "$failed" -ne 0 ]; then
     status=1
     tail -n 60 "$work/$harness.log"
     echo "!! $harness found a problem; inputs in $work/artifacts/$harness"
   else
-    grep -E '^#[0-9]+[[:space:]].*cov:' "$work/$harness.log" | tail -n 1 | sed -E 's/ L: .*//' || true
-    grep -E '^Done ' "$work/$harness.log" || true
+    grep -E '^#[0-9]+:?[[:space:]].*cov:' "$work/$harness.log" | tail -n 1 | sed -E 's/ L: .*//' || true
+    grep -E '^Done |^INFO: exiting' "$work/$harness.log" || true
   fi
 done
 if [ "$status" -eq 0 ]; then

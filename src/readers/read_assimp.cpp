@@ -13,7 +13,10 @@
 #include <utility>
 
 #include <assimp/DefaultLogger.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -259,19 +262,37 @@ bool ran_out_of_memory(const Assimp::Importer& importer) {
   return std::strstr(importer.GetErrorString(), "bad_alloc") != nullptr;
 }
 
-ReadStatus read_scene(const char* path, AssimpReadInfo* info, PlainModel* model) {
-  std::FILE* probe = std::fopen(path, "rb");
-  if (probe == nullptr) {
-    info->error = std::string("cannot open ") + path;
-    return READ_ERR_OPEN;
+// The bytes as the one file of that name, and nothing else: whatever other
+// file the model names is missing. (Assimp's own memory reader serves its
+// buffer as every name that begins like the buffer's, so an OBJ from memory
+// would read itself as its material library.)
+class OneFile : public Assimp::IOSystem {
+ public:
+  OneFile(const void* data, std::size_t size, std::string name)
+      : data_(static_cast<const std::uint8_t*>(data)), size_(size), name_(std::move(name)) {}
+  bool Exists(const char* file) const override { return name_ == file; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (name_ != file || std::strpbrk(mode, "wa+") != nullptr) return nullptr;
+    return new Assimp::MemoryIOStream(data_, size_);
   }
-  std::fclose(probe);
+  void Close(Assimp::IOStream* stream) override { delete stream; }
 
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::string name_;
+};
+
+// Imports with import(importer), then fills the model; the same for a file
+// and for bytes in memory.
+template <class Import>
+ReadStatus read_scene(Import import, AssimpReadInfo* info, PlainModel* model) {
   LogScope log(info->verbose);
   Assimp::Importer importer;
   // bones are no geometry: no stand-in meshes for scenes that have only them
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-  const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
+  const aiScene* scene = import(importer);
   if (scene == nullptr) {
     info->error = importer.GetErrorString();
     return ran_out_of_memory(importer) ? READ_ERR_MEMORY : READ_ERR_READ;
@@ -292,20 +313,49 @@ ReadStatus read_scene(const char* path, AssimpReadInfo* info, PlainModel* model)
   return status;
 }
 
-}  // namespace
-
-ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel* model) {
+void start_read(AssimpReadInfo* info, PlainModel* model) {
   info->has_texture_coords = 0;
   info->dropped_points = 0;
   info->dropped_lines = 0;
   info->error.clear();
   *model = PlainModel{};
+}
+
+template <class Import>
+ReadStatus read_plain(Import import, AssimpReadInfo* info, PlainModel* model) {
   try {
-    return read_scene(path, info, model);
+    return read_scene(import, info, model);
   } catch (const std::bad_alloc&) {
     info->error = "out of memory";
     return READ_ERR_MEMORY;
   }
+}
+
+}  // namespace
+
+ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel* model) {
+  start_read(info, model);
+  std::FILE* probe = std::fopen(path, "rb");
+  if (probe == nullptr) {
+    info->error = std::string("cannot open ") + path;
+    return READ_ERR_OPEN;
+  }
+  std::fclose(probe);
+  const auto import = [path](Assimp::Importer& importer) {
+    return importer.ReadFile(path, aiProcess_ValidateDataStructure);
+  };
+  return read_plain(import, info, model);
+}
+
+ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension,
+                                    AssimpReadInfo* info, PlainModel* model) {
+  start_read(info, model);
+  const std::string name = std::string("model.") + (extension != nullptr ? extension : "");
+  const auto import = [&](Assimp::Importer& importer) {
+    importer.SetIOHandler(new OneFile(data, size, name));  // the importer owns it
+    return importer.ReadFile(name, aiProcess_ValidateDataStructure);
+  };
+  return read_plain(import, info, model);
 }
 
 ReadStatus read_assimp_file(const char* path, MeshStore* store, AssimpReadInfo* info) {

@@ -44,6 +44,7 @@
 //   the writer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ ReadStatus read_assimp_file(const char* path, MeshStore* store, AssimpReadInfo* 
 // The same scene as a plain model, for objects beyond the store's 16-bit
 // corners: objects in the store's order (the last one read first).
 ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel* model);
+
+// The same from size bytes in memory, in the format that extension names
+// (lower case without the dot, as assimp_extensions() lists them). Nothing
+// else is opened: a file the model names (an OBJ's materials, a glTF buffer
+// outside its data: URIs) is missing. Never READ_ERR_OPEN.
+ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension,
+                                    AssimpReadInfo* info, PlainModel* model);
 
 // The file name extensions Assimp reads, lower case without the dot, sorted.
 std::vector<std::string> assimp_extensions();

@@ -1,5 +1,5 @@
 // Small glTF 2.0 documents for the Assimp reader's tests: one JSON text with
-// its buffer inline as a base64 data URI.
+// its buffer inline as a base64 data URI, or a binary .glb.
 #pragma once
 
 #include <algorithm>
@@ -32,8 +32,9 @@ inline std::string base64(const std::vector<unsigned char>& bytes) {
 }
 
 // nodes_json is the "nodes" array's text; roots the scene's node list, e.g. "[0, 1]".
+// With bin, the buffer goes there (a .glb's binary chunk) instead of a data URI.
 inline std::string gltf_text(const std::vector<GltfMesh>& meshes, const std::string& nodes_json,
-                             const std::string& roots) {
+                             const std::string& roots, std::vector<unsigned char>* bin = nullptr) {
   std::vector<unsigned char> buffer;
   std::string views, accessors, mesh_list;
   int count = 0;
@@ -82,9 +83,39 @@ inline std::string gltf_text(const std::vector<GltfMesh>& meshes, const std::str
     if (!mesh_list.empty()) mesh_list += ",";
     mesh_list += "{\"primitives\":[" + primitive + "]}";
   }
+  std::string uri;
+  if (bin != nullptr) {
+    *bin = buffer;
+  } else {
+    uri = ",\"uri\":\"data:application/octet-stream;base64," + base64(buffer) + "\"";
+  }
   return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":" + roots +
          "}],\"nodes\":" + nodes_json + ",\"meshes\":[" + mesh_list + "],\"accessors\":[" +
          accessors + "],\"bufferViews\":[" + views +
-         "],\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) +
-         ",\"uri\":\"data:application/octet-stream;base64," + base64(buffer) + "\"}]}";
+         "],\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) + uri + "}]}";
+}
+
+// A binary glTF: header, the JSON chunk, then bin as the binary chunk when
+// there is one.
+inline std::vector<unsigned char> glb_bytes(const std::string& json, const std::vector<unsigned char>& bin = {}) {
+  std::vector<unsigned char> out;
+  auto u32 = [&out](std::size_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>((value >> (8 * i)) & 0xFF));
+  };
+  const std::size_t json_size = (json.size() + 3) / 4 * 4;
+  const std::size_t bin_size = (bin.size() + 3) / 4 * 4;
+  out.insert(out.end(), {'g', 'l', 'T', 'F'});
+  u32(2);
+  u32(12 + 8 + json_size + (bin.empty() ? 0 : 8 + bin_size));
+  u32(json_size);
+  out.insert(out.end(), {'J', 'S', 'O', 'N'});
+  out.insert(out.end(), json.begin(), json.end());
+  out.resize(20 + json_size, ' ');
+  if (!bin.empty()) {
+    u32(bin_size);
+    out.insert(out.end(), {'B', 'I', 'N', 0});
+    out.insert(out.end(), bin.begin(), bin.end());
+    out.resize(out.size() + bin_size - bin.size(), 0);
+  }
+  return out;
 }

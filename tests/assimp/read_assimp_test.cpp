@@ -12,6 +12,7 @@
 #include "convert/convert.h"
 #include "convert/convert_libraries.h"
 #include "mesh/mesh_store.h"
+#include "mesh/plain_model.h"
 #include "model_builder.h"
 #include "readers/read_assimp.h"
 #include "support/test_files.h"
@@ -342,6 +343,81 @@ TEST(AssimpRead, FailuresLeaveTheReasonAndNothingStored) {
   EXPECT_EQ(convert_read(verbose, &store, &result), CONVERT_ERR_READ);
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(result.detail.empty());
+}
+
+// A plain model as text, positions and pairs as bits, to compare two reads.
+std::string plain_text(const PlainModel& model) {
+  std::string text = std::to_string(model.has_texture_coords);
+  const auto add = [&text](std::uint32_t value) { text.append(" ").append(std::to_string(value)); };
+  for (const PlainObject& o : model.objects) {
+    text.append("\nobject ").append(o.named ? o.name : "(none)").append("\n positions");
+    for (const Vector3& p : o.positions) {
+      for (const float f : {p.x, p.y, p.z}) add(bits_of(f));
+    }
+    text.append("\n pairs");
+    for (const TexCoord& t : o.texcoords) {
+      add(bits_of(t.u));
+      add(bits_of(t.v));
+    }
+    text.append("\n corners");
+    for (const std::uint32_t c : o.corners) add(c);
+  }
+  return text;
+}
+
+TEST(AssimpRead, BytesInMemoryReadAsTheSameFile) {
+  // a mirrored child of a scaled node, in a .glb's binary chunk
+  const GltfMesh triangle{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 2, 1}, {0, 0.25f, 1, 0, 0.5f, 1}, 4};
+  Bytes bin;
+  const std::string json = gltf_text(
+      {triangle}, R"([{"name":"Parent","scale":[2,2,2],"children":[1]},{"name":"Mirrored","mesh":0,"scale":[-1,1,1]}])",
+      "[0]", &bin);
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n";
+  const struct {
+    const char* extension;
+    Bytes bytes;
+  } cases[] = {
+      {"obj", Bytes(obj.begin(), obj.end())},
+      {"glb", glb_bytes(json, bin)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    ScratchDir dir;
+    const std::string name = std::string("m.") + c.extension;
+    dir.write(name, c.bytes);
+    AssimpReadInfo file_info, memory_info;
+    PlainModel from_file, from_memory;
+    ASSERT_EQ(read_assimp_plain(dir.file(name).c_str(), &file_info, &from_file), READ_OK) << file_info.error;
+    ASSERT_EQ(read_assimp_plain_memory(c.bytes.data(), c.bytes.size(), c.extension, &memory_info, &from_memory),
+              READ_OK)
+        << memory_info.error;
+    EXPECT_EQ(plain_face_count(from_memory), 1u);
+    EXPECT_EQ(from_memory.has_texture_coords, 1);
+    EXPECT_EQ(plain_text(from_memory), plain_text(from_file));
+  }
+
+  // a buffer in a file of its own is found beside a file, never from memory
+  ScratchDir dir;
+  std::string gltf = gltf_text({triangle}, R"([{"mesh":0}])", "[0]", &bin);
+  gltf.insert(gltf.size() - 3, R"(,"uri":"b.bin")");
+  dir.write("m.gltf", gltf);
+  dir.write("b.bin", bin);
+  AssimpReadInfo info;
+  PlainModel model;
+  EXPECT_EQ(read_assimp_plain(dir.file("m.gltf").c_str(), &info, &model), READ_OK) << info.error;
+  EXPECT_EQ(read_assimp_plain_memory(gltf.data(), gltf.size(), "gltf", &info, &model), READ_ERR_READ);
+  EXPECT_FALSE(info.error.empty());
+  EXPECT_TRUE(model.objects.empty());
+}
+
+TEST(AssimpRead, AnObjFromMemoryIsNotItsOwnMaterialLibrary) {
+  // read as a material library, the texture line before any material makes
+  // Assimp 5.2 crash
+  const std::string obj = "mtllib absent.mtl\nmap_bump x.png\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  AssimpReadInfo info;
+  PlainModel model;
+  ASSERT_EQ(read_assimp_plain_memory(obj.data(), obj.size(), "obj", &info, &model), READ_OK) << info.error;
+  EXPECT_EQ(plain_face_count(model), 1u);
 }
 
 TEST(AssimpRead, ExtensionsAreSortedLowerCaseNames) {

@@ -1,0 +1,101 @@
+// Fuzzes qzm's side of the Assimp reader, on models read from memory: the
+// plain model it fills (corners joined, node transforms applied, mirrored
+// faces turned, points and lines dropped), then the steps after it. Byte 0
+// picks the format in bits 0-1 (OBJ, glTF, glb, glTF: JSON holds the node
+// tree, so it gets two), a split at the crease angle byte 1 * 180 / 255
+// degrees in bit 2 and centering in bit 3; byte 1 also picks the scale from
+// FUZZ_SCALES. The rest is the model.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "convert/convert.h"
+#include "fuzz_common.h"
+#include "geometry/hard_edges.h"
+#include "mesh/mesh_store.h"
+#include "mesh/plain_model.h"
+#include "readers/read_assimp.h"
+
+namespace {
+
+const char* const EXTENSIONS[] = {"obj", "gltf", "glb", "gltf"};
+
+// Every object holds faces whose corners name its vertices, uses each vertex
+// it keeps, and has a pair per vertex or none.
+void check_plain(const PlainModel& model) {
+  bool any_pairs = false;
+  for (const PlainObject& object : model.objects) {
+    const std::size_t vertices = object.positions.size();
+    FUZZ_CHECK(vertices > 0);
+    FUZZ_CHECK(!object.corners.empty() && object.corners.size() % 3 == 0);
+    FUZZ_CHECK(object.texcoords.empty() || object.texcoords.size() == vertices);
+    FUZZ_CHECK(object.smoothing.empty());
+    FUZZ_CHECK(object.named || object.name.empty());
+    std::vector<bool> used(vertices, false);
+    for (const std::uint32_t corner : object.corners) {
+      FUZZ_CHECK(corner < vertices);
+      used[corner] = true;
+    }
+    FUZZ_CHECK(std::find(used.begin(), used.end(), false) == used.end());
+    any_pairs = any_pairs || !object.texcoords.empty();
+  }
+  FUZZ_CHECK(model.has_texture_coords == (any_pairs ? 1 : 0));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const char* extension = EXTENSIONS[data[0] & 3];
+  const bool split = (data[0] & 4) != 0;
+  const bool center = (data[0] & 8) != 0;
+  const double crease = data[1] * 180.0 / 255.0;
+  const std::int32_t scale = FUZZ_SCALES[data[1] % std::size(FUZZ_SCALES)];
+
+  AssimpReadInfo info;
+  PlainModel model;
+  const ReadStatus status = read_assimp_plain_memory(data + 2, size - 2, extension, &info, &model);
+  FUZZ_CHECK(status == READ_OK || status == READ_ERR_READ || status == READ_ERR_MEMORY);
+  FUZZ_CHECK(info.dropped_points >= 0 && info.dropped_lines >= 0);
+  if (status != READ_OK) {
+    FUZZ_CHECK(!info.error.empty());
+    FUZZ_CHECK(model.objects.empty());
+    return 0;
+  }
+  FUZZ_CHECK(model.has_texture_coords == info.has_texture_coords);
+  check_plain(model);
+
+  const std::size_t faces = plain_face_count(model);
+  if (split) {
+    const std::size_t before = plain_vertex_count(model);
+    split_by_crease_angle(&model, crease);
+    check_plain(model);
+    FUZZ_CHECK(plain_face_count(model) == faces);
+    FUZZ_CHECK(plain_vertex_count(model) >= before);
+  }
+  const std::size_t vertices = plain_vertex_count(model);
+  std::size_t pairs = 0;
+  for (const PlainObject& object : model.objects) pairs += object.texcoords.size();
+  // what the store cannot hold is refused before it gets there
+  if (vertices >= MODEL_COUNT_LIMIT || faces >= MODEL_COUNT_LIMIT) return 0;
+
+  // the rest of the conversion, on the model in memory
+  ConvertRequest request;
+  request.model = &model;
+  request.options.center = center;
+  request.options.scale = scale;
+  MeshStore store;
+  std::vector<unsigned char> bytes;
+  ConvertSink sink;
+  sink.bytes = &bytes;
+  sink.store = &store;
+  ConvertResult result;
+  FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_OK);
+  const StoreTotals totals = fuzz_check_store(store, false);
+  FUZZ_CHECK(totals.vertices == static_cast<std::int64_t>(vertices));
+  FUZZ_CHECK(totals.faces == static_cast<std::int64_t>(faces));
+  FUZZ_CHECK(totals.texcoords == static_cast<std::int64_t>(pairs));
+  FUZZ_CHECK(result.has_texture_coords == model.has_texture_coords);
+  fuzz_check_qzm_bytes(bytes, store, model.has_texture_coords);
+  return 0;
+}
