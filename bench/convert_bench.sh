@@ -3,6 +3,8 @@
 # command line, on the largest legal model as .glb and .obj:
 #   - qzmtool convert against `assimp export` of the same file to binary STL
 #     (the library's quickest way out, and it computes no normals);
+#   - the largest .glb and 500 small .obj models against the import library
+#     alone reading the same files in one process (bench/assimp_import.cpp);
 #   - 500 small .obj models with -j 2 against -j 1;
 #   - --smoothing-groups against none on the largest .3DS model;
 #   - peak memory of the largest model's conversion (all processes).
@@ -26,6 +28,9 @@ done
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQZM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target qzmtool qzm-modelgen >/dev/null
 qzmtool="$build/tools/qzmtool/qzmtool"
+# the import alone, in one process, for the same files
+g++ -O2 -o "$build/assimp_import" "$repo/bench/assimp_import.cpp" $(pkg-config --libs assimp 2>/dev/null || echo -lassimp)
+import="$build/assimp_import"
 "$build/tools/modelgen/qzm-modelgen" formats "$out"
 "$build/tools/modelgen/qzm-modelgen" bench "$out"
 cd "$out"
@@ -49,8 +54,15 @@ for model in LARGEST.glb LARGEST.obj; do
   printf '%-16s %10s  %14s  %22s  %8s\n' "$model" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "$peak"
 done
 
+largest_import=$(median_ms "$import" LARGEST.glb)
+largest=$(median_ms "$qzmtool" convert -q -j 1 LARGEST.glb -o out.qzm)
+echo "LARGEST.glb: qzmtool $largest ms, the import alone $largest_import ms," \
+  "ratio $(ratio "$largest" "$largest_import") (target <= 2)"
+small_import=$(median_ms "$import" small/*.obj)
 one=$(median_ms "$qzmtool" convert -q -j 1 -d small-out small/*.obj)
 two=$(median_ms "$qzmtool" convert -q -j 2 -d small-out small/*.obj)
+echo "500 small .obj: the import alone in one process $small_import ms, -j 1 $one ms," \
+  "ratio $(ratio "$one" "$small_import") (target <= 1.3)"
 echo "500 small .obj: -j 1 $one ms, -j 2 $two ms, speed-up $(ratio "$one" "$two") (target >= 1.7 on two cores)"
 
 plain=$(median_ms "$qzmtool" convert -q -j 1 LARGEST.3DS -o out.qzm)

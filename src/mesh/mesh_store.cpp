@@ -140,6 +140,66 @@ int mesh_add_texcoord(MeshStore* store, float u, float v) {
   return MESH_OK;
 }
 
+// Appends count entries to a chain a block at a time; fill(block, at, from,
+// n) stores entries from..from+n at slots at..at+n of block.
+template <class Block, class Fill>
+static int chain_append(Block** first, Block** last, std::size_t count, Fill fill) {
+  for (std::size_t done = 0; done < count;) {
+    Block* block = chain_append_block(first, last);
+    if (block == nullptr) return MESH_ERR_MEMORY;
+    const std::size_t room = static_cast<std::size_t>(BLOCK_CAPACITY - block->used);
+    const std::size_t n = count - done < room ? count - done : room;
+    fill(block, block->used, done, n);
+    block->used += static_cast<std::int32_t>(n);
+    done += n;
+  }
+  return MESH_OK;
+}
+
+static bool count_fits(std::int32_t have, std::size_t more) {
+  return more <= static_cast<std::size_t>(INT32_MAX - have);
+}
+
+int mesh_add_vertices(MeshStore* store, const Vector3* positions, std::size_t count) {
+  MeshObject* object = store->current_object;
+  if (object == nullptr) return MESH_ERR_NO_OBJECT;
+  if (!count_fits(object->vertex_count, count)) return MESH_ERR_MEMORY;
+  const int status = chain_append(&object->vertex_blocks, &object->vertex_last, count,
+                                  [&](VertexBlock* block, int at, std::size_t from, std::size_t n) {
+                                    for (std::size_t i = 0; i < n; ++i) block->positions[at + i] = positions[from + i];
+                                    object->vertex_count += static_cast<std::int32_t>(n);
+                                  });
+  return status;
+}
+
+int mesh_add_faces(MeshStore* store, const std::uint32_t* corners, std::size_t count) {
+  MeshObject* object = store->current_object;
+  if (object == nullptr) return MESH_ERR_NO_OBJECT;
+  if (!count_fits(object->face_count, count)) return MESH_ERR_MEMORY;
+  return chain_append(&object->face_blocks, &object->face_last, count,
+                      [&](FaceBlock* block, int at, std::size_t from, std::size_t n) {
+                        for (std::size_t i = 0; i < n; ++i) {
+                          const std::uint32_t* c = corners + 3 * (from + i);
+                          block->indices[at + i] = FaceIndices{static_cast<std::uint16_t>(c[0] & 0xFFFF),
+                                                               static_cast<std::uint16_t>(c[1] & 0xFFFF),
+                                                               static_cast<std::uint16_t>(c[2] & 0xFFFF)};
+                        }
+                        object->face_count += static_cast<std::int32_t>(n);
+                      });
+}
+
+int mesh_add_texcoords(MeshStore* store, const TexCoord* pairs, std::size_t count) {
+  MeshObject* object = store->current_object;
+  if (object == nullptr) return MESH_ERR_NO_OBJECT;
+  return chain_append(&object->texcoord_blocks, &object->texcoord_last, count,
+                      [&](TexCoordBlock* block, int at, std::size_t from, std::size_t n) {
+                        for (std::size_t i = 0; i < n; ++i) {
+                          block->coords[at + i] =
+                              TexCoord{clamp_texcoord(pairs[from + i].u), clamp_texcoord(pairs[from + i].v)};
+                        }
+                      });
+}
+
 template <class Block>
 static Block* chain_block_at(Block* block, std::int32_t index) {
   for (std::int32_t q = index / BLOCK_CAPACITY; q > 0; --q) block = block->next;

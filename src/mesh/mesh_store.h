@@ -95,6 +95,11 @@ MeshObject* mesh_new_object(MeshStore* store);
 int mesh_add_vertex(MeshStore* store, float x, float y, float z);
 int mesh_add_face(MeshStore* store, std::int32_t a, std::int32_t b, std::int32_t c);
 int mesh_add_texcoord(MeshStore* store, float u, float v);
+// The same for count entries at once (count faces: 3 * count corners), in
+// the order given; the store takes what fits when memory runs out.
+int mesh_add_vertices(MeshStore* store, const Vector3* positions, std::size_t count);
+int mesh_add_faces(MeshStore* store, const std::uint32_t* corners, std::size_t count);
+int mesh_add_texcoords(MeshStore* store, const TexCoord* pairs, std::size_t count);
 // Names the current object with the length bytes at name (a NUL among them ends it).
 int mesh_set_object_name(MeshStore* store, const char* name, std::size_t length);
 // Appends count smoothing-group masks to the current object's.

@@ -48,17 +48,9 @@ int plain_append_to_store(const PlainModel& model, MeshStore* store) {
     if (mesh_new_object(store) == nullptr) return MESH_ERR_MEMORY;
     int status = MESH_OK;
     if (object->named) status = mesh_set_object_name(store, object->name.data(), object->name.size());
-    for (std::size_t i = 0; status == MESH_OK && i < object->positions.size(); ++i) {
-      status = mesh_add_vertex(store, object->positions[i].x, object->positions[i].y, object->positions[i].z);
-    }
-    for (std::size_t i = 0; status == MESH_OK && i < object->texcoords.size(); ++i) {
-      status = mesh_add_texcoord(store, object->texcoords[i].u, object->texcoords[i].v);
-    }
-    for (std::size_t i = 0; status == MESH_OK && i + 2 < object->corners.size(); i += 3) {
-      status = mesh_add_face(store, static_cast<std::int32_t>(object->corners[i]),
-                             static_cast<std::int32_t>(object->corners[i + 1]),
-                             static_cast<std::int32_t>(object->corners[i + 2]));
-    }
+    if (status == MESH_OK) status = mesh_add_vertices(store, object->positions.data(), object->positions.size());
+    if (status == MESH_OK) status = mesh_add_texcoords(store, object->texcoords.data(), object->texcoords.size());
+    if (status == MESH_OK) status = mesh_add_faces(store, object->corners.data(), object->corners.size() / 3);
     if (status != MESH_OK) return status;
   }
   return MESH_OK;

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>  // PATH_MAX
 #include <cstring>  // std::strlen, std::memcpy
-#include <filesystem>
 
 #include "platform/file_names.h"
 
@@ -263,9 +262,17 @@ bool replace_would_overwrite(const char* input, const char* output) {
   if (!output_target(output, &target)) return false;
   struct stat out;
   if (stat(target.c_str(), &out) == 0) return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
-  std::error_code error;
-  const std::filesystem::path a = std::filesystem::weakly_canonical(std::filesystem::absolute(input), error);
-  if (error) return false;
-  const std::filesystem::path b = std::filesystem::weakly_canonical(std::filesystem::absolute(target), error);
-  return !error && a == b;
+  // not there yet: the same name in the same folder would still be the input
+  struct stat in_folder;
+  struct stat out_folder;
+  const std::string input_path = input;
+  const std::size_t slash = input_path.find_last_of('/');
+  const std::string input_name = slash == std::string::npos ? input_path : input_path.substr(slash + 1);
+  const std::size_t target_slash = target.find_last_of('/');
+  const std::string target_name = target_slash == std::string::npos ? target : target.substr(target_slash + 1);
+  const std::string input_dir = directory_of(input_path);
+  const std::string target_dir = directory_of(target);
+  return input_name == target_name && stat(input_dir.empty() ? "." : input_dir.c_str(), &in_folder) == 0 &&
+         stat(target_dir.empty() ? "." : target_dir.c_str(), &out_folder) == 0 &&
+         in_folder.st_dev == out_folder.st_dev && in_folder.st_ino == out_folder.st_ino;
 }

@@ -180,6 +180,9 @@ class SceneReader {
     }
     const bool textured = mesh->HasTextureCoords(0);
     if (textured) info_->has_texture_coords = 1;
+    object.positions.reserve(mesh->mNumVertices);
+    if (textured) object.texcoords.reserve(mesh->mNumVertices);
+    object.corners.reserve(3 * static_cast<std::size_t>(triangles));
 
     // the object's index of each source vertex
     std::vector<std::uint32_t> index(mesh->mNumVertices, 0);
@@ -218,7 +221,9 @@ class SceneReader {
       const std::uint32_t a = index[face.mIndices[0]];
       const std::uint32_t b = index[face.mIndices[1]];
       const std::uint32_t c = index[face.mIndices[2]];
-      object.corners.insert(object.corners.end(), {a, reverse ? c : b, reverse ? b : c});
+      object.corners.push_back(a);
+      object.corners.push_back(reverse ? c : b);
+      object.corners.push_back(reverse ? b : c);
     }
     return READ_OK;
   }

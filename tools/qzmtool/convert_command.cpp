@@ -106,11 +106,21 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
 // that cannot convert anyway writes nothing, so it takes no part.
 static int check_outputs_distinct(const std::vector<Task>& tasks) {
   std::map<std::string, std::string> first_input;
+  // a batch writes into few folders: each is resolved once
+  std::map<std::string, std::string> resolved_folders;
   for (const Task& task : tasks) {
     if (!task.problem.empty()) continue;
-    std::error_code error;
-    const std::filesystem::path same = std::filesystem::weakly_canonical(std::filesystem::absolute(task.output), error);
-    const auto [at, added] = first_input.emplace(error ? task.output : same.string(), task.input);
+    const std::filesystem::path output(task.output);
+    const std::string folder = output.parent_path().string();
+    auto found = resolved_folders.find(folder);
+    if (found == resolved_folders.end()) {
+      std::error_code error;
+      const std::filesystem::path path =
+          std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), error);
+      found = resolved_folders.emplace(folder, error ? folder : path.string()).first;
+    }
+    const std::string same = found->second + "/" + output.filename().string();
+    const auto [at, added] = first_input.emplace(same, task.input);
     if (!added) return convert_usage_error(at->second + " and " + task.input + " would both write " + task.output);
   }
   return -1;
@@ -190,13 +200,13 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
       draw_bar(progress);
     }
     if (!pool.busy()) continue;
-    for (const PoolEnd& end : pool.collect()) {
+    for (PoolEnd& end : pool.collect()) {
       // a stop signal sent to the whole group ends the conversions too: that
       // is no fault of the file, and nothing is written after it
       if (stop_signal() != 0) break;
       const Task& task = tasks[end.task];
       Outcome& outcome = (*outcomes)[end.task];
-      outcome_of(end, task.format, args, &outcome);
+      outcome_of(std::move(end), task.format, args, &outcome);
       if (!outcome.failed) {
         outcome.error = write_output(task.output, outcome.result.bytes);
         outcome.failed = !outcome.error.empty();

@@ -52,30 +52,27 @@ struct RecordHead {
   std::uint64_t bytes_size;
 };
 
-std::vector<unsigned char> encode_job_result(const JobResult& result) {
+std::vector<unsigned char> encode_job_head(const JobResult& result) {
   RecordHead head;
   std::memset(&head, 0, sizeof head);
   head.figures = result.figures;
   head.detail_size = result.detail.size();
   head.bytes_size = result.bytes.size();
-  std::vector<unsigned char> record(sizeof head + result.detail.size() + result.bytes.size());
+  std::vector<unsigned char> record(sizeof head + result.detail.size());
   std::memcpy(record.data(), &head, sizeof head);
   std::memcpy(record.data() + sizeof head, result.detail.data(), result.detail.size());
-  if (!result.bytes.empty()) {
-    std::memcpy(record.data() + sizeof head + result.detail.size(), result.bytes.data(), result.bytes.size());
-  }
   return record;
 }
 
-bool decode_job_result(const std::vector<unsigned char>& record, JobResult* result) {
+bool decode_job_result(const unsigned char* record, std::size_t size, JobResult* result) {
   RecordHead head;
-  if (record.size() < sizeof head) return false;
-  std::memcpy(&head, record.data(), sizeof head);
-  const std::uint64_t rest = record.size() - sizeof head;
+  if (size < sizeof head) return false;
+  std::memcpy(&head, record, sizeof head);
+  const std::uint64_t rest = size - sizeof head;
   if (head.detail_size > rest || head.bytes_size != rest - head.detail_size) return false;
   *result = JobResult{};
   result->figures = head.figures;
-  const auto* at = record.data() + sizeof head;
+  const unsigned char* at = record + sizeof head;
   result->detail.assign(reinterpret_cast<const char*>(at), head.detail_size);
   result->bytes.assign(at + head.detail_size, at + head.detail_size + head.bytes_size);
   return true;

@@ -52,9 +52,10 @@ struct JobResult {
 // Converts input in this process into result->bytes.
 void run_job(const char* input, JobFormat format, const JobOptions& options, JobResult* result);
 
-// The result as bytes for a pipe, and back; false for a record cut short.
-std::vector<unsigned char> encode_job_result(const JobResult& result);
-bool decode_job_result(const std::vector<unsigned char>& record, JobResult* result);
+// The record of a result is its head (this function's bytes: the figures and
+// the detail) followed by result.bytes, so the file is never copied into it.
+std::vector<unsigned char> encode_job_head(const JobResult& result);
+bool decode_job_result(const unsigned char* record, std::size_t size, JobResult* result);
 
 // Whether the mesh steps are built in: simplification and reordering.
 bool mesh_optimizer_available();

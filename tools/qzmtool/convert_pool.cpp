@@ -16,8 +16,32 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using Clock = std::chrono::steady_clock;
+
+// The bytes a worker sent and the batch has not taken yet; grown without
+// clearing, since every byte is read into before it is used.
+struct Received {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  unsigned char* room(std::size_t more) {
+    if (size + more > capacity) {
+      const std::size_t grown = std::max(size + more, 2 * capacity);
+      std::unique_ptr<unsigned char[]> bigger(new unsigned char[grown]);
+      if (size > 0) std::memcpy(bigger.get(), bytes.get(), size);
+      bytes = std::move(bigger);
+      capacity = grown;
+    }
+    return bytes.get() + size;
+  }
+  void drop_front(std::size_t count) {
+    if (count < size) std::memmove(bytes.get(), bytes.get() + count, size - count);
+    size -= count;
+  }
+};
 
 struct ConversionPool::Worker {
   pid_t pid = -1;
@@ -29,7 +53,7 @@ struct ConversionPool::Worker {
   bool killed = false;
   std::size_t task = 0;
   Clock::time_point start;
-  std::vector<unsigned char> received;
+  Received received;
   LastWords words;
 };
 
@@ -124,11 +148,14 @@ constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
     // after a failed allocation the heap is best given back whole: a fresh
     // worker takes the next file
     const bool retiring = result.figures.status == CONVERT_ERR_MEMORY || (notes != nullptr && notes->out_of_memory);
-    std::vector<unsigned char> record(8);
-    const std::vector<unsigned char> body = encode_job_result(result);
-    put_u64(record.data(), body.size() | (retiring ? RETIRING : 0));
-    record.insert(record.end(), body.begin(), body.end());
-    if (!send_all(channel, record.data(), record.size())) _exit(3);
+    std::vector<unsigned char> start(8);
+    const std::vector<unsigned char> record_head = encode_job_head(result);
+    put_u64(start.data(), (record_head.size() + result.bytes.size()) | (retiring ? RETIRING : 0));
+    start.insert(start.end(), record_head.begin(), record_head.end());
+    if (!send_all(channel, start.data(), start.size()) ||
+        !send_all(channel, result.bytes.data(), result.bytes.size())) {
+      _exit(3);
+    }
     if (retiring) _exit(0);
   }
 }
@@ -324,30 +351,33 @@ std::vector<PoolEnd> ConversionPool::collect() {
   for (Worker* worker : workers_) {
     read_words(worker);
     bool ended = false;
-    unsigned char buffer[1 << 16];
     for (;;) {
-      const ssize_t n = read(worker->channel, buffer, sizeof buffer);
-      if (n > 0) {
-        worker->received.insert(worker->received.end(), buffer, buffer + n);
-        continue;
+      // straight into the record's buffer: a model may be megabytes
+      Received& received = worker->received;
+      std::size_t want = 1 << 16;
+      if (received.size >= 8) {
+        // the length is known: the rest of the record in as few reads as it takes
+        const std::uint64_t total = 8 + (get_u64(received.bytes.get()) & ~RETIRING);
+        if (total > received.size && total - received.size > want) want = static_cast<std::size_t>(total - received.size);
       }
+      const ssize_t n = read(worker->channel, received.room(want), want);
+      if (n > 0) received.size += static_cast<std::size_t>(n);
+      if (n > 0) continue;
       if (n < 0 && errno == EINTR) continue;
       ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
       break;
     }
-    if (worker->busy && worker->received.size() >= 8) {
-      const std::uint64_t head = get_u64(worker->received.data());
+    if (worker->busy && worker->received.size >= 8) {
+      const std::uint64_t head = get_u64(worker->received.bytes.get());
       const std::uint64_t size = head & ~RETIRING;
-      if (worker->received.size() - 8 >= size) {
+      if (worker->received.size - 8 >= size) {
         PoolEnd end;
         end.task = worker->task;
         end.milliseconds = milliseconds_since(worker->start);
         end.out_of_memory = worker->notes != nullptr && worker->notes->out_of_memory;
-        const std::vector<unsigned char> record(worker->received.begin() + 8,
-                                                worker->received.begin() + 8 + static_cast<std::ptrdiff_t>(size));
-        end.has_result = decode_job_result(record, &end.result);
+        end.has_result = decode_job_result(worker->received.bytes.get() + 8, size, &end.result);
         if (!end.has_result) end.ending = "the conversion ended without a result";
-        worker->received.erase(worker->received.begin(), worker->received.begin() + 8 + static_cast<std::ptrdiff_t>(size));
+        worker->received.drop_front(8 + size);
         worker->busy = false;
         worker->retiring = (head & RETIRING) != 0;
         ends.push_back(std::move(end));

@@ -2,6 +2,7 @@
 #include "convert_report.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "convert/convert_words.h"
 #include "convert_process.h"
@@ -25,7 +26,7 @@ static std::string failure_words(const JobResult& result, const ConvertArgs& arg
   }
 }
 
-void outcome_of(const PoolEnd& end, JobFormat format, const ConvertArgs& args, Outcome* outcome) {
+void outcome_of(PoolEnd&& end, JobFormat format, const ConvertArgs& args, Outcome* outcome) {
   outcome->done = true;
   outcome->milliseconds = end.milliseconds;
   if (!end.has_result) {
@@ -33,7 +34,7 @@ void outcome_of(const PoolEnd& end, JobFormat format, const ConvertArgs& args, O
     outcome->error = end.ending;
     return;
   }
-  outcome->result = end.result;
+  outcome->result = std::move(end.result);
   const JobFigures& figures = outcome->result.figures;
   if (figures.dropped_points > 0 || figures.dropped_lines > 0) {
     outcome->warnings.push_back(std::to_string(figures.dropped_points) + " points and " +
