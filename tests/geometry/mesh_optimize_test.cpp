@@ -97,6 +97,8 @@ TEST(FitModel, SeamSphereOf300000TrianglesFitsWithoutTearingTheSeam) {
   const FitReport report = fit_model(&model, 0);
 
   EXPECT_TRUE(report.fits);
+  EXPECT_EQ(report.simplifier, FitSimplifier::topology);  // the seam held below depends on it
+  EXPECT_EQ(report.sloppy_objects, 0u);
   EXPECT_EQ(report.faces_before, 300000u);
   EXPECT_EQ(report.vertices_before, 151300u);
   EXPECT_EQ(report.faces_after, plain_face_count(model));
@@ -209,6 +211,7 @@ TEST(FitModel, ModelAtTheLimitsComesBackUnchanged) {
     const FitReport report = fit_model(&model, max_faces);
     EXPECT_TRUE(report.fits);
     EXPECT_EQ(report.passes, 0);
+    EXPECT_EQ(report.simplifier, FitSimplifier::none);
     EXPECT_EQ(report.error, 0.0);
     EXPECT_EQ(report.faces_after, 65535u);
     EXPECT_EQ(report.vertices_after, 65535u);
