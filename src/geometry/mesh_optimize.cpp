@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>  // FLT_MAX
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -23,6 +24,11 @@ constexpr int MAX_PASSES = 16;
 // Below the exact vertex ratio, as seams keep a few more vertices than the
 // face ratio predicts; saves a pass in most models.
 constexpr double VERTEX_MARGIN = 0.97;
+// The budget round's search: doublings of the shares, then halvings between
+// the last scale within the budget and the first over it.
+constexpr double MAX_SCALE = 1024.0;
+constexpr int BISECTIONS = 6;
+constexpr int TOPOLOGY_CALLS = 2;
 
 bool corners_in_range(const PlainObject& object) {
   const std::size_t vertex_count = object.positions.size();
@@ -84,9 +90,27 @@ bool model_fits(const PlainModel& model, std::size_t face_budget) {
 }
 
 struct ObjectState {
-  bool movable = false;  // valid corners and the simplifier still makes progress
-  double error = 0.0;    // absolute deviation summed over the passes
+  bool movable = false;    // valid corners and the simplifier still makes progress
+  double error = 0.0;      // absolute deviation summed over the passes
+  std::size_t weight = 0;  // faces before fitting: the object's claim on the budget
+  bool sloppy = false;     // the sloppy simplifier changed it
 };
+
+// Puts corners in place of the object's faces when they differ, adding the
+// simplifier's absolute error; returns whether it did.
+bool replace_faces(PlainObject* object, std::vector<std::uint32_t> corners, double error,
+                   ObjectState* state) {
+  if (corners == object->corners) return false;
+  state->error += error;
+  object->corners = std::move(corners);
+  object->smoothing.clear();  // the faces no longer map to the input's
+  compact_vertices(object);
+  return true;
+}
+
+float object_scale(const PlainObject& object) {
+  return meshopt_simplifyScale(&object.positions[0].x, object.positions.size(), sizeof(Vector3));
+}
 
 // One simplifier pass over object toward target_faces; returns whether the
 // object changed. The position-only buffer makes vertices at one position
@@ -95,22 +119,210 @@ bool simplify_object(PlainObject* object, std::size_t target_faces, ObjectState*
   const std::size_t index_count = object->corners.size();
   std::vector<std::uint32_t> result(index_count);
   float relative_error = 0.0f;
-  const float* positions = &object->positions[0].x;
   const std::size_t kept =
-      meshopt_simplify(result.data(), object->corners.data(), index_count, positions,
+      meshopt_simplify(result.data(), object->corners.data(), index_count, &object->positions[0].x,
                        object->positions.size(), sizeof(Vector3), 3 * target_faces, FLT_MAX, 0,
                        &relative_error);
   result.resize(kept);
-  if (result == object->corners) return false;
-  const float scale = meshopt_simplifyScale(positions, object->positions.size(), sizeof(Vector3));
-  state->error += double{relative_error} * double{scale};
-  object->corners = std::move(result);
-  object->smoothing.clear();  // the faces no longer map to the input's
-  compact_vertices(object);
-  return true;
+  const double error = double{relative_error} * double{object_scale(*object)};
+  return replace_faces(object, std::move(result), error, state);
+}
+
+// An object's faces brought to a target, over its vertices as they are.
+struct Reduced {
+  std::vector<std::uint32_t> corners;
+  std::size_t vertices = 0;  // those the faces use: what the compaction keeps
+  double error = 0.0;        // absolute
+  bool sloppy = false;
+};
+
+std::size_t used_vertices(const std::vector<std::uint32_t>& corners, std::size_t vertex_count) {
+  std::vector<bool> used(vertex_count, false);
+  std::size_t count = 0;
+  for (const std::uint32_t c : corners) {
+    count += !used[c];
+    used[c] = true;
+  }
+  return count;
+}
+
+// The topology-keeping simplifier when it reaches target_faces; otherwise
+// the sloppy one, from the object as it is. That one clusters positions on a
+// grid and keeps one input vertex per cell, so its faces index the object's
+// vertices (texture pairs stay with them through the compaction) and are at
+// most target_faces. No error bound on either, as the budget is the promise.
+Reduced reduce_object(const PlainObject& object, std::size_t target_faces) {
+  Reduced out;
+  out.corners = object.corners;
+  if (face_count(object) <= target_faces) {
+    out.vertices = used_vertices(out.corners, object.positions.size());
+    return out;
+  }
+  const float* positions = &object.positions[0].x;
+  const double scale = object_scale(object);
+  const std::size_t target_indices = 3 * target_faces;
+  std::vector<std::uint32_t> result(object.corners.size());
+  // a second call sometimes gets past what the first left
+  for (int call = 0; call < TOPOLOGY_CALLS && out.corners.size() > target_indices; ++call) {
+    float relative_error = 0.0f;
+    const std::size_t kept =
+        meshopt_simplify(result.data(), out.corners.data(), out.corners.size(), positions,
+                         object.positions.size(), sizeof(Vector3), target_indices, FLT_MAX, 0,
+                         &relative_error);
+    if (kept >= out.corners.size()) break;  // stuck: seams or borders lock what is left
+    out.error += double{relative_error} * scale;
+    out.corners.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(kept));
+  }
+  if (out.corners.size() <= target_indices) {
+    out.vertices = used_vertices(out.corners, object.positions.size());
+    return out;
+  }
+
+  float relative_error = 0.0f;
+  const std::size_t kept =
+      meshopt_simplifySloppy(result.data(), object.corners.data(), object.corners.size(), positions,
+                             object.positions.size(), sizeof(Vector3), target_indices, FLT_MAX,
+                             &relative_error);
+  const std::size_t within = std::min(kept, target_indices);  // the promise, whatever the library does
+  out.corners.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(within));
+  out.vertices = used_vertices(out.corners, object.positions.size());
+  out.error = double{relative_error} * scale;
+  out.sloppy = true;
+  return out;
+}
+
+// The face total a pass aims at: the budget, or fewer when the vertices,
+// which follow the faces, are the ones over.
+std::size_t pass_target(const PlainModel& model, std::size_t face_budget) {
+  const std::size_t faces_now = plain_face_count(model);
+  const std::size_t vertices_now = plain_vertex_count(model);
+  std::size_t target_total = std::min(face_budget, faces_now);
+  if (vertices_now > COUNT_LIMIT) {
+    const double by_vertices = static_cast<double>(faces_now) * VERTEX_MARGIN *
+                               static_cast<double>(COUNT_LIMIT) / static_cast<double>(vertices_now);
+    if (by_vertices < static_cast<double>(target_total)) {
+      target_total = static_cast<std::size_t>(std::max(to_int_trunc(by_vertices), 0));
+    }
+  }
+  return target_total;
+}
+
+struct Totals {
+  std::size_t faces = 0;
+  std::size_t vertices = 0;
+};
+
+// One round over the objects that can be cut, each aiming at scale times
+// its share of target_total by its faces before fitting (an object within
+// that keeps its faces). Scale 1 meets target_total. Objects the
+// topology-keeping simplifier cannot take to their aim land well under it
+// by the sloppy grid's steps, small shares come to no face at all, and the
+// sloppy simplifier merges the copies that made a vertex-bound target_total
+// low, so larger scales are tried while the faces stay within face_budget and
+// the vertices within the limit. Empty when nothing can be cut.
+std::vector<Reduced> budget_round(const PlainModel& model, const std::vector<ObjectState>& states,
+                                  std::size_t target_total, std::size_t face_budget) {
+  const std::size_t count = model.objects.size();
+  std::vector<bool> cut(count, false);
+  Totals fixed;
+  double weight_sum = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const PlainObject& object = model.objects[i];
+    if (corners_in_range(object) && face_count(object) > 0) {
+      cut[i] = true;
+      weight_sum += static_cast<double>(states[i].weight);
+    } else {
+      fixed.faces += face_count(object);
+      fixed.vertices += object.positions.size();
+    }
+  }
+  if (weight_sum == 0.0 || fixed.faces > target_total) return {};
+  const double share = static_cast<double>(target_total - fixed.faces);
+  auto aim = [&](std::size_t i, double scale) {
+    return scale * share * static_cast<double>(states[i].weight) / weight_sum;
+  };
+  auto within = [&](const Totals& t) { return t.faces <= face_budget && t.vertices <= COUNT_LIMIT; };
+
+  auto run = [&](double scale, std::vector<Reduced>* round) {
+    round->assign(count, Reduced{});
+    Totals total = fixed;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!cut[i]) continue;
+      const double faces = static_cast<double>(face_count(model.objects[i]));
+      (*round)[i] = reduce_object(model.objects[i], static_cast<std::size_t>(std::min(aim(i, scale), faces)));
+      total.faces += (*round)[i].corners.size() / 3;
+      total.vertices += (*round)[i].vertices;
+    }
+    return total;
+  };
+  auto all_kept = [&](double scale) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (cut[i] && aim(i, scale) < static_cast<double>(face_count(model.objects[i]))) return false;
+    }
+    return true;
+  };
+
+  std::vector<Reduced> best;
+  Totals best_total = run(1.0, &best);
+  // vertices over: the next round aims lower
+  if (!within(best_total)) return best;
+  std::vector<Reduced> trial;
+  double good = 1.0;
+  double bad = 0.0;  // 0 while no scale has gone over
+  auto keep_if_within = [&](double scale, const Totals& total) {
+    if (!within(total)) {
+      bad = scale;
+      return;
+    }
+    good = scale;
+    if (total.faces >= best_total.faces) {
+      best_total = total;
+      best.swap(trial);
+    }
+  };
+  for (double scale = 2.0; bad == 0.0 && scale <= MAX_SCALE && !all_kept(good); scale *= 2.0) {
+    keep_if_within(scale, run(scale, &trial));
+  }
+  for (int step = 0; bad > 0.0 && step < BISECTIONS; ++step) {
+    const double scale = 0.5 * (good + bad);
+    keep_if_within(scale, run(scale, &trial));
+  }
+
+  // Alike objects step together, so the room left can be as large as the
+  // budget (forty beads at 12 faces each against 400: none at all). Objects
+  // short of their aim at the first scale over take it in turn, largest first.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (cut[i]) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&states](std::size_t a, std::size_t b) { return states[a].weight > states[b].weight; });
+  for (const std::size_t i : order) {
+    const std::size_t now = best[i].corners.size() / 3;
+    const double faces = static_cast<double>(face_count(model.objects[i]));
+    const auto aim_over = static_cast<std::size_t>(bad > 0.0 ? std::min(aim(i, bad), faces) : faces);
+    const std::size_t target = std::min(aim_over, now + (face_budget - best_total.faces));
+    if (target <= now) continue;
+    Reduced more = reduce_object(model.objects[i], target);
+    const std::size_t got = more.corners.size() / 3;
+    if (got <= now || best_total.vertices - best[i].vertices + more.vertices > COUNT_LIMIT) continue;
+    best_total.faces += got - now;
+    best_total.vertices = best_total.vertices - best[i].vertices + more.vertices;
+    best[i] = std::move(more);
+  }
+  return best;
 }
 
 }  // namespace
+
+const char* fit_simplifier_name(FitSimplifier simplifier) {
+  switch (simplifier) {
+    case FitSimplifier::none: return "none";
+    case FitSimplifier::topology: return "topology";
+    case FitSimplifier::sloppy: return "sloppy";
+  }
+  return "none";
+}
 
 FitReport fit_model(PlainModel* model, std::size_t max_faces) {
   FitReport report;
@@ -132,23 +344,14 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
   for (std::size_t i = 0; i < model->objects.size(); ++i) {
     PlainObject& object = model->objects[i];
     states[i].movable = corners_in_range(object) && face_count(object) > 0;
+    states[i].weight = face_count(object);
     // unused vertices cost nothing to drop and may already be the overflow
     if (corners_in_range(object)) compact_vertices(&object);
   }
+  PlainModel input = *model;  // to start again from, should the topology pass fall short
 
   while (!model_fits(*model, face_budget) && report.passes < MAX_PASSES) {
-    // the face total this pass aims at: the budget, or fewer when the
-    // vertices, which follow the faces, are the ones over
-    const std::size_t faces_now = plain_face_count(*model);
-    const std::size_t vertices_now = plain_vertex_count(*model);
-    std::size_t target_total = std::min(face_budget, faces_now);
-    if (vertices_now > COUNT_LIMIT) {
-      const double by_vertices = static_cast<double>(faces_now) * VERTEX_MARGIN *
-                                 static_cast<double>(COUNT_LIMIT) / static_cast<double>(vertices_now);
-      if (by_vertices < static_cast<double>(target_total)) {
-        target_total = static_cast<std::size_t>(std::max(to_int_trunc(by_vertices), 0));
-      }
-    }
+    const std::size_t target_total = pass_target(*model, face_budget);
     // objects the simplifier cannot shrink keep their faces; the others
     // share what is left in proportion to their faces
     std::size_t fixed_faces = 0;
@@ -167,6 +370,7 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
       const std::size_t target = share * face_count(object) / movable_faces;
       if (simplify_object(&object, target, &states[i])) {
         changed = true;
+        report.simplifier = FitSimplifier::topology;
       } else if (target < face_count(object)) {
         states[i].movable = false;  // stuck: seams or borders lock what is left
       }
@@ -174,8 +378,42 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
     if (!changed) break;
   }
 
+  // Where the topology pass stopped short, it squeezed the objects it could
+  // still shrink to make room for those it could not. Start again from the
+  // input with every object held to its own share, and let the sloppy
+  // simplifier take the objects the topology one cannot. Each round meets
+  // the face target; more rounds only follow vertices still over.
+  if (!model_fits(*model, face_budget)) {
+    *model = std::move(input);
+    for (ObjectState& state : states) state.error = 0.0;
+    report.simplifier = FitSimplifier::none;
+  }
+  for (int rounds = 0; !model_fits(*model, face_budget) && rounds < MAX_PASSES; ++rounds) {
+    std::vector<Reduced> round = budget_round(*model, states, pass_target(*model, face_budget), face_budget);
+    if (round.empty()) break;  // only objects with corners past their vertices are left
+    ++report.passes;
+    bool changed = false;
+    for (std::size_t i = 0; i < model->objects.size(); ++i) {
+      if (!corners_in_range(model->objects[i])) continue;
+      const bool sloppy = round[i].sloppy;
+      if (replace_faces(&model->objects[i], std::move(round[i].corners), round[i].error, &states[i])) {
+        changed = true;
+        states[i].sloppy = states[i].sloppy || sloppy;
+        if (report.simplifier == FitSimplifier::none) report.simplifier = FitSimplifier::topology;
+      }
+    }
+    if (!changed) break;
+  }
+  for (const ObjectState& state : states) {
+    if (state.sloppy) report.simplifier = FitSimplifier::sloppy;
+  }
+
   double largest_error = 0.0;
-  for (const ObjectState& state : states) largest_error = std::max(largest_error, state.error);
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    largest_error = std::max(largest_error, states[i].error);
+    report.sloppy_objects += states[i].sloppy;
+    report.emptied_objects += states[i].weight > 0 && face_count(model->objects[i]) == 0;
+  }
   report.error = model_extent > 0.0 ? largest_error / model_extent : 0.0;
   report.faces_after = plain_face_count(*model);
   report.vertices_after = plain_vertex_count(*model);

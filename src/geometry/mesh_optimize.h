@@ -7,6 +7,16 @@
 
 #include "mesh/plain_model.h"
 
+// The simplifier a fit needed.
+enum class FitSimplifier {
+  none,      // nothing was simplified
+  topology,  // meshopt_simplify alone: seams and surface held
+  sloppy,    // some objects needed meshopt_simplifySloppy: their seams may tear
+};
+
+// "none", "topology" or "sloppy".
+const char* fit_simplifier_name(FitSimplifier simplifier);
+
 struct FitReport {
   std::size_t faces_before = 0;
   std::size_t faces_after = 0;
@@ -16,8 +26,11 @@ struct FitReport {
   // added up, a bound), relative to the largest side of the whole model's
   // bounding box; 0 when nothing was simplified.
   double error = 0.0;
-  int passes = 0;     // simplifier rounds; 0 when none was needed
+  int passes = 0;     // simplifier rounds of both kinds; 0 when none was needed
   bool fits = false;  // both totals below 65536, and the faces within max_faces when given
+  FitSimplifier simplifier = FitSimplifier::none;
+  std::size_t sloppy_objects = 0;   // objects the sloppy simplifier changed
+  std::size_t emptied_objects = 0;  // objects that had faces and have none left
 };
 
 // Simplifies the model until its vertex and face totals are both below 65536
@@ -25,13 +38,24 @@ struct FitReport {
 // fits comes back unchanged. Otherwise each object gets a share of the face
 // budget in proportion to its faces; objects keep their order and names;
 // vertices no face uses are dropped, their texture pairs with them.
-// Vertices at one position (texture seams, hard-edge copies) collapse
-// together or not at all, so neither the surface nor the texture tears.
-// A simplified object loses its smoothing masks: the simplifier does not tell
-// which input face an output face came from (split hard edges before fitting).
-// An object with a corner past its vertices is left as it is. When the
-// simplifier cannot get further (vertices locked by seams), fits is false and
-// the model is as small as it got.
+//
+// First the topology-keeping simplifier: vertices at one position (texture
+// seams, hard-edge copies) collapse together or not at all, so neither the
+// surface nor the texture tears. Where it stops above the budget (vertices
+// locked by seams, or every vertex copied per face), the fit starts again
+// from the input: each object goes to its share by the topology-keeping
+// simplifier when that gets there, and by the sloppy one when not. That one
+// clusters positions alone: each face it keeps uses vertices of the input,
+// with their own texture pairs, but the copies at one position merge into
+// one of them, so texture seams and hard edges may tear. Its grid steps land
+// under the shares, so they are stretched to use what the budget allows, and
+// an object whose share is too small for any face is left empty (named, in
+// its place).
+//
+// A simplified object loses its smoothing masks: neither simplifier tells
+// which input face an output face came from (split hard edges before
+// fitting). An object with a corner past its vertices is left as it is, so
+// only such objects can keep fits false.
 FitReport fit_model(PlainModel* model, std::size_t max_faces);
 
 struct OptimizeReport {

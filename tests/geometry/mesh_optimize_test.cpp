@@ -8,11 +8,17 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <random>
+#include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "model_builder.h"
+
+// gtest prints the name rather than the bytes
+void PrintTo(FitSimplifier simplifier, std::ostream* out) { *out << fit_simplifier_name(simplifier); }
 
 namespace {
 
@@ -91,6 +97,8 @@ TEST(FitModel, SeamSphereOf300000TrianglesFitsWithoutTearingTheSeam) {
   const FitReport report = fit_model(&model, 0);
 
   EXPECT_TRUE(report.fits);
+  EXPECT_EQ(report.simplifier, FitSimplifier::topology);  // the seam held below depends on it
+  EXPECT_EQ(report.sloppy_objects, 0u);
   EXPECT_EQ(report.faces_before, 300000u);
   EXPECT_EQ(report.vertices_before, 151300u);
   EXPECT_EQ(report.faces_after, plain_face_count(model));
@@ -203,6 +211,7 @@ TEST(FitModel, ModelAtTheLimitsComesBackUnchanged) {
     const FitReport report = fit_model(&model, max_faces);
     EXPECT_TRUE(report.fits);
     EXPECT_EQ(report.passes, 0);
+    EXPECT_EQ(report.simplifier, FitSimplifier::none);
     EXPECT_EQ(report.error, 0.0);
     EXPECT_EQ(report.faces_after, 65535u);
     EXPECT_EQ(report.vertices_after, 65535u);
@@ -241,40 +250,129 @@ TEST(FitModel, VerticesOverTheLimitShrinkTheFacesFurther) {
   EXPECT_EQ(model.objects[0].texcoords.size(), model.objects[0].positions.size());
 }
 
-TEST(FitModel, FlatShadedModelTheSimplifierCannotShrinkSaysSo) {
-  // every vertex split per face: each position has several copies, which the
-  // simplifier keeps in place rather than tear them apart
-  const WideMesh mesh = make_seam_sphere(23, 500, 10.0f);  // 22000 faces
+// A seam sphere split per face: every position has several copies, which
+// the topology-keeping simplifier keeps in place rather than tear them apart.
+PlainModel flat_seam_sphere_model(int rings, int segments) {
+  const WideMesh mesh = make_seam_sphere(rings, segments, 10.0f);
   PlainObject flat;
+  flat.named = true;
+  flat.name = "FACETS";
   for (const std::uint32_t c : mesh.faces) {
     flat.positions.push_back(Vector3{mesh.positions[3 * c], mesh.positions[3 * c + 1], mesh.positions[3 * c + 2]});
+    flat.texcoords.push_back(TexCoord{mesh.uvs[2 * c], mesh.uvs[2 * c + 1]});
     flat.corners.push_back(static_cast<std::uint32_t>(flat.corners.size()));
   }
   PlainModel model;
+  model.has_texture_coords = 1;
   model.objects.push_back(flat);
-  ASSERT_EQ(plain_vertex_count(model), 66000u);
+  return model;
+}
 
-  const FitReport report = fit_model(&model, 0);
-  EXPECT_FALSE(report.fits);
-  EXPECT_EQ(report.vertices_after, plain_vertex_count(model));
-  EXPECT_EQ(report.faces_after, plain_face_count(model));
-  for (const std::uint32_t c : model.objects[0].corners) ASSERT_LT(c, model.objects[0].positions.size());
+// Forty alike flat-shaded spheres of 224 faces, in a row: alike objects
+// reach alike face counts, in steps of a dozen faces.
+PlainModel beads_model() {
+  std::vector<BuildObject> beads;
+  for (int i = 0; i < 40; ++i) {
+    beads.push_back(make_flat_shaded(make_sphere("SOURCE", 8, 16, 10.0f, true), "BEAD" + std::to_string(i)));
+    translate_object(beads.back(), 30.0f * static_cast<float>(i), 0.0f, 0.0f);
+  }
+  return plain_model(beads);
 }
 
 // A corner as it is drawn: position and texture pair bits.
 using Corner = std::array<std::uint32_t, 5>;
+
+Corner drawn_corner(const PlainObject& object, std::size_t v) {
+  Corner c{};
+  std::memcpy(c.data(), &object.positions[v], sizeof(Vector3));
+  const TexCoord t = v < object.texcoords.size() ? object.texcoords[v] : TexCoord{0.0f, 0.0f};
+  std::memcpy(c.data() + 3, &t, sizeof t);
+  return c;
+}
+
+struct BudgetCase {
+  const char* name;
+  PlainModel (*make)();
+  std::size_t max_faces;        // 0: the 16-bit limits alone
+  FitSimplifier simplifier;     // the one that should have finished the fit
+  std::size_t min_faces;        // the budget used, not thrown away
+  std::size_t max_emptied;      // objects left without a face
+};
+
+const BudgetCase BUDGET_CASES[] = {
+    // the flat-shaded gem's copies lock its vertices; the body, 352 of the
+    // 400 faces, keeps some rather than make room for the gem's
+    {"sample with a flat-shaded part, 20 faces", [] { return plain_model(sample_model()); }, 20,
+     FitSimplifier::sloppy, 10, 1},
+    // one copy per segment at each pole: locked vertices
+    {"seam sphere, 60 faces", [] { return seam_sphere_model(30, 64); }, 60, FitSimplifier::sloppy, 30, 0},
+    // 60000 faces on 180000 vertices, refused before; merged copies leave
+    // room for far more faces than a third, which the vertex ratio predicts
+    {"flat-shaded sphere over the vertex limit", [] { return flat_seam_sphere_model(61, 500); }, 0,
+     FitSimplifier::sloppy, 40000, 0},
+    {"flat-shaded sphere, 300 faces", [] { return flat_seam_sphere_model(20, 32); }, 300,
+     FitSimplifier::sloppy, 150, 0},
+    // an even share of 10 faces each is under the dozen a bead can come to
+    {"forty beads, 400 faces", beads_model, 400, FitSimplifier::sloppy, 300, 10},
+    // within reach of the topology pass: no sloppy step
+    {"sample, 200 faces", [] { return plain_model(sample_model()); }, 200, FitSimplifier::topology, 100, 0},
+};
+
+TEST(FitModel, BudgetIsAPromiseWhicheverSimplifierKeepsIt) {
+  for (const BudgetCase& c : BUDGET_CASES) {
+    SCOPED_TRACE(c.name);
+    PlainModel model = c.make();
+    for (PlainObject& object : model.objects) object.smoothing.assign(object.corners.size() / 3, 1u);
+    const PlainModel original = model;
+
+    const FitReport report = fit_model(&model, c.max_faces);
+
+    const std::size_t budget = c.max_faces > 0 ? c.max_faces : 65535;
+    EXPECT_TRUE(report.fits);
+    EXPECT_EQ(report.simplifier, c.simplifier);
+    EXPECT_EQ(report.sloppy_objects > 0, c.simplifier == FitSimplifier::sloppy);
+    EXPECT_GT(report.error, 0.0);
+    EXPECT_EQ(report.faces_before, plain_face_count(original));
+    EXPECT_EQ(report.faces_after, plain_face_count(model));
+    EXPECT_EQ(report.vertices_after, plain_vertex_count(model));
+    EXPECT_LE(plain_face_count(model), budget);
+    EXPECT_GE(plain_face_count(model), c.min_faces);
+    EXPECT_LT(plain_vertex_count(model), 65536u);
+
+    ASSERT_EQ(model.objects.size(), original.objects.size());
+    std::size_t emptied = 0;
+    for (std::size_t i = 0; i < model.objects.size(); ++i) {
+      const PlainObject& object = model.objects[i];
+      const PlainObject& input = original.objects[i];
+      SCOPED_TRACE(input.name);
+      EXPECT_EQ(object.name, input.name);
+      EXPECT_EQ(object.named, input.named);
+      emptied += object.corners.empty();
+      for (const std::uint32_t corner : object.corners) ASSERT_LT(corner, object.positions.size());
+      std::vector<bool> used(object.positions.size(), false);
+      for (const std::uint32_t corner : object.corners) used[corner] = true;
+      EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; }));
+      EXPECT_EQ(object.texcoords.size(), object.positions.size());
+      EXPECT_TRUE(object.smoothing.empty() || object.smoothing.size() == object.corners.size() / 3);
+      // every vertex left is one of the input's, with its own texture pair
+      std::set<Corner> input_corners;
+      for (std::size_t v = 0; v < input.positions.size(); ++v) input_corners.insert(drawn_corner(input, v));
+      std::size_t strays = 0;
+      for (std::size_t v = 0; v < object.positions.size(); ++v)
+        strays += !input_corners.count(drawn_corner(object, v));
+      EXPECT_EQ(strays, 0u);
+    }
+    EXPECT_EQ(report.emptied_objects, emptied);
+    EXPECT_LE(emptied, c.max_emptied);
+  }
+}
+
 // A face: its corners in winding order, starting at a, and its mask.
 using DrawnFace = std::tuple<Corner, Corner, Corner, std::uint32_t>;
 
 std::vector<DrawnFace> drawn_faces(const PlainObject& object) {
   std::vector<DrawnFace> faces;
-  auto corner = [&object](std::uint32_t v) {
-    Corner c{};
-    std::memcpy(c.data(), &object.positions[v], sizeof(Vector3));
-    const TexCoord t = v < object.texcoords.size() ? object.texcoords[v] : TexCoord{0.0f, 0.0f};
-    std::memcpy(c.data() + 3, &t, sizeof t);
-    return c;
-  };
+  auto corner = [&object](std::uint32_t v) { return drawn_corner(object, v); };
   for (std::size_t f = 0; f < object.corners.size() / 3; ++f) {
     faces.emplace_back(corner(object.corners[3 * f]), corner(object.corners[3 * f + 1]),
                        corner(object.corners[3 * f + 2]), object.smoothing[f]);
