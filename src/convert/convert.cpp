@@ -157,6 +157,8 @@ static ConvertStatus plain_steps(const ConvertRequest& request, PlainModel& mode
     result->faces_before = report.faces_before;
     result->vertices_before = report.vertices_before;
     result->fit_error = report.error;
+    result->fit_sloppy = report.simplifier == FitSimplifier::sloppy ? 1 : 0;
+    result->emptied_objects = report.emptied_objects;
   }
   if (options.optimize && libraries != nullptr && libraries->optimize != nullptr) {
     const OptimizeReport report = libraries->optimize(&model);

@@ -100,6 +100,8 @@ struct ConvertResult {
   std::uint64_t faces_before = 0;
   std::uint64_t vertices_before = 0;
   double fit_error = 0.0;
+  int fit_sloppy = 0;            // the sloppy simplifier had to finish the job (seams may tear)
+  std::uint64_t emptied_objects = 0;  // objects whose share of the budget left them no face
   // with optimize: the average cache miss ratio before and after
   bool optimized = false;
   double miss_ratio_before = 0.0;

@@ -37,6 +37,8 @@ void run_job(const char* input, JobFormat format, const JobOptions& options, Job
   figures.faces_before = converted.faces_before;
   figures.vertices_before = converted.vertices_before;
   figures.fit_error = converted.fit_error;
+  figures.fit_sloppy = converted.fit_sloppy;
+  figures.emptied_objects = converted.emptied_objects;
   figures.optimized = converted.optimized ? 1 : 0;
   figures.miss_ratio_before = converted.miss_ratio_before;
   figures.miss_ratio_after = converted.miss_ratio_after;

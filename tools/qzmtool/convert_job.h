@@ -37,6 +37,8 @@ struct JobFigures {
   std::uint64_t faces_before;
   std::uint64_t vertices_before;
   double fit_error;
+  std::int32_t fit_sloppy;  // the sloppy simplifier finished the job
+  std::uint64_t emptied_objects;
   // with optimize: the average cache miss ratio before and after
   std::int32_t optimized;
   double miss_ratio_before;

@@ -59,7 +59,12 @@ void outcome_of(PoolEnd&& end, JobFormat format, const ConvertArgs& args, Outcom
                   static_cast<unsigned long long>(figures.faces_before),
                   static_cast<unsigned long long>(figures.vertices_before), figures.faces, figures.vertices,
                   100.0 * figures.fit_error);
-    outcome->notes.push_back(note);
+    std::string text = note;
+    if (figures.fit_sloppy) text += "; the topology-keeping simplifier stopped above the budget, the sloppy one finished";
+    if (figures.emptied_objects > 0) {
+      text += "; " + std::to_string(figures.emptied_objects) + " objects too small for their share kept no face";
+    }
+    outcome->notes.push_back(text);
   }
   if (figures.optimized) {
     char note[120];
@@ -132,10 +137,14 @@ void print_json(const std::string& input, const std::string& output, const Outco
   const bool counted = outcome.failed ? figures.vertices + figures.faces > 0 : true;
   std::string extra;
   if (figures.fitted) {
-    char text[160];
-    std::snprintf(text, sizeof text, ", \"fit\": {\"faces_before\": %llu, \"vertices_before\": %llu, \"error\": %.6g}",
+    char text[260];
+    std::snprintf(text, sizeof text,
+                  ", \"fit\": {\"faces_before\": %llu, \"vertices_before\": %llu, \"faces_after\": %u, "
+                  "\"vertices_after\": %u, \"error\": %.6g, \"simplifier\": \"%s\", \"emptied_objects\": %llu}",
                   static_cast<unsigned long long>(figures.faces_before),
-                  static_cast<unsigned long long>(figures.vertices_before), figures.fit_error);
+                  static_cast<unsigned long long>(figures.vertices_before), figures.faces, figures.vertices,
+                  figures.fit_error, figures.fit_sloppy ? "sloppy" : "topology",
+                  static_cast<unsigned long long>(figures.emptied_objects));
     extra += text;
   }
   if (figures.optimized) {

@@ -53,6 +53,31 @@ TEST(ToolOtherFormats, AnObjWithLinesAndAPentagonWarnsOfWhatItDrops) {
   EXPECT_EQ(dir.read("shape.qzm").size(), 9u + 12 * 5 + 12 * 3);
 }
 
+#ifdef QZM_WITH_MESHOPT
+// A face budget is a promise: where the topology-keeping simplifier stops
+// above it, the sloppy one finishes, and the note and the JSON say so.
+TEST(ToolOtherFormats, MaxFacesIsKeptOnARealModelOfManyParts) {
+  if (!have_test_models()) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  const std::string engine = std::string(MODELS) + "/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+  ScratchDir dir;
+  for (const int budget : {1000, 100}) {
+    SCOPED_TRACE(budget);
+    const RunResult r = run_qzmtool(dir.path(), {"convert", "--json", "--fit", "--max-faces", std::to_string(budget),
+                                                 engine, "-o", "lod.qzm"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes bytes = dir.read("lod.qzm");
+    ASSERT_GE(bytes.size(), 9u);
+    const std::size_t vertices = bytes[5] | (bytes[6] << 8);
+    const std::size_t at = 7 + 6 * vertices;
+    ASSERT_GE(bytes.size(), at + 2);
+    EXPECT_LE(static_cast<int>(bytes[at] | (bytes[at + 1] << 8)), budget);
+    EXPECT_NE(r.err.find("the sloppy one finished"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"faces_before\": 121496"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"simplifier\": \"sloppy\""), std::string::npos) << r.out;
+  }
+}
+#endif
+
 // One model of each format the package has; each converts to a file qzmtool
 // info finds valid.
 TEST(ToolOtherFormats, RealFilesOfEveryCommonFormatConvert) {
