@@ -125,6 +125,7 @@ static qzm_status public_code(ConvertStatus status) {
     case CONVERT_ERR_OPEN:
       return QZM_ERR_INPUT_OPEN;
     case CONVERT_ERR_READ:
+    case CONVERT_ERR_NO_TRIANGLES:
       return QZM_ERR_INPUT_READ;
     case CONVERT_ERR_MEMORY:
       return QZM_ERR_MEMORY;

@@ -3,6 +3,7 @@
 #include "convert/convert.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <new>  // std::bad_alloc
 #include <string>
@@ -10,6 +11,7 @@
 #include "convert/convert_libraries.h"
 #include "geometry/geometry.h"
 #include "geometry/hard_edges.h"
+#include "geometry/texture_tiles.h"
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
 #include "mesh/real_convert.h"
@@ -148,6 +150,13 @@ static ConvertStatus plain_steps(const ConvertRequest& request, PlainModel& mode
                                  ConvertResult* result) {
   const ConvertOptions& options = request.options;
   if (!corners_in_range(model)) return CONVERT_ERR_MISSING_VERTEX;
+  if (request.path == nullptr || request.format == FORMAT_OTHER) {
+    // formats that repeat their textures: pairs into the tile the bytes hold
+    const TileReport tiles = tile_texture_coordinates(&model);
+    result->faces_tiled = tiles.faces_moved;
+    result->faces_clamped = tiles.faces_clamped;
+    if (tiles.faces_clamped > 0) result->warnings |= CONVERT_WARNED_TILES;
+  }
   if (options.smoothing_groups) split_by_smoothing_groups(&model);
   if (options.crease >= 0.0) split_by_crease_angle(&model, options.crease);
   const ConvertLibraries* libraries = request.libraries;
@@ -182,7 +191,11 @@ static bool wants_plain_model(const ConvertRequest& request) {
 }
 
 // Reads the source into store, through a plain model when a step needs one.
-static ConvertStatus load(const ConvertRequest& request, MeshStore* store, ConvertResult* result) {
+// Reads the source into store, through a plain model when a step needs one;
+// *center becomes the mean of the source's positions (before any step, so
+// every level of detail of one model shares one origin) when centering.
+static ConvertStatus load(const ConvertRequest& request, MeshStore* store, ConvertResult* result, Vector3* center,
+                          bool* has_center) {
   if (request.path == nullptr && request.model == nullptr) return CONVERT_ERR_OPEN;
   if (request.options.smoothing_groups && (request.path == nullptr || request.format != FORMAT_3DS)) {
     result->warnings |= CONVERT_WARNED_NO_GROUPS;
@@ -191,12 +204,99 @@ static ConvertStatus load(const ConvertRequest& request, MeshStore* store, Conve
     const ConvertStatus status = read_own_format(request, false, store, result);
     count_store(*store, result);
     if (status != CONVERT_OK) return status;
+    if (request.options.center) *has_center = model_mean(*store, center);
     return check_store(*store);
   }
   PlainModel model;
   const ConvertStatus status = read_plain(request, &model, result);
   if (status != CONVERT_OK) return status;
+  if (request.options.center) *has_center = plain_model_mean(model, center);
   return plain_steps(request, model, store, result);
+}
+
+static std::vector<float> store_coordinates(const MeshStore& store) {
+  std::vector<float> coordinates;
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
+    for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
+      for (int slot = 0; slot < block->used; ++slot) {
+        coordinates.push_back(block->positions[slot].x);
+        coordinates.push_back(block->positions[slot].y);
+        coordinates.push_back(block->positions[slot].z);
+      }
+    }
+  }
+  return coordinates;
+}
+
+static bool clips_at(const std::vector<float>& coordinates, std::int32_t scale) {
+  int clipped = 0;
+  for (const float c : coordinates) {
+    position_value(c, scale, &clipped);
+    if (clipped) return true;
+  }
+  return false;
+}
+
+// For a positive scale, whether a coordinate clips only grows with the scale
+// (the product moves away from zero, and rounding to single precision keeps
+// the order), so the largest clean scale can be found by halving.
+static std::int32_t largest_clean_scale(const std::vector<float>& coordinates) {
+  if (clips_at(coordinates, 1)) return 0;
+  std::int32_t clean = 1;
+  std::int32_t clipping = MAX_SCALE_FACTOR + 1;  // the first scale qzm refuses
+  while (clipping - clean > 1) {
+    const std::int32_t middle = clean + (clipping - clean) / 2;
+    if (clips_at(coordinates, middle)) {
+      clipping = middle;
+    } else {
+      clean = middle;
+    }
+  }
+  return clean;
+}
+
+// Faces with an area in the source, and those of them that lose it when the
+// positions are written at scale: the cross product of two edges on the
+// 16-bit grid is zero.
+static void measure_grid(const MeshStore& store, std::int32_t scale, ConvertResult* result) {
+  std::vector<std::array<std::int64_t, 3>> grid;
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
+    std::vector<Vector3> positions;
+    grid.clear();
+    for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
+      for (int slot = 0; slot < block->used; ++slot) {
+        const Vector3& p = block->positions[slot];
+        positions.push_back(p);
+        int clipped = 0;
+        grid.push_back({position_value(p.x, scale, &clipped), position_value(p.y, scale, &clipped),
+                        position_value(p.z, scale, &clipped)});
+      }
+    }
+    for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
+      for (int slot = 0; slot < block->used; ++slot) {
+        const FaceIndices& f = block->indices[slot];
+        if (f.a >= positions.size() || f.b >= positions.size() || f.c >= positions.size()) continue;
+        const Vector3& a = positions[f.a];
+        const Vector3& b = positions[f.b];
+        const Vector3& c = positions[f.c];
+        const double ux = double{b.x} - a.x, uy = double{b.y} - a.y, uz = double{b.z} - a.z;
+        const double vx = double{c.x} - a.x, vy = double{c.y} - a.y, vz = double{c.z} - a.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        if (!(nx != 0.0 || ny != 0.0 || nz != 0.0)) continue;  // no area, or not a number
+        ++result->faces_with_area;
+        const auto& ga = grid[f.a];
+        const auto& gb = grid[f.b];
+        const auto& gc = grid[f.c];
+        const std::int64_t gux = gb[0] - ga[0], guy = gb[1] - ga[1], guz = gb[2] - ga[2];
+        const std::int64_t gvx = gc[0] - ga[0], gvy = gc[1] - ga[1], gvz = gc[2] - ga[2];
+        if (guy * gvz - guz * gvy == 0 && guz * gvx - gux * gvz == 0 && gux * gvy - guy * gvx == 0) {
+          ++result->faces_lost_area;
+        }
+      }
+    }
+  }
+  // a few slivers are a model's own; more than one face in a hundred is the grid's
+  if (result->faces_lost_area * 100 > result->faces_with_area) result->warnings |= CONVERT_WARNED_GRID;
 }
 
 // Whether writing to output would destroy the input it was converted from.
@@ -210,7 +310,7 @@ static bool output_is_input(const ConvertRequest& request, const char* output) {
 
 static ConvertStatus save(const ConvertRequest& request, const ConvertSink& sink, const MeshStore& store,
                           ConvertResult* result) {
-  const std::int32_t scale = request.options.scale;
+  const std::int32_t scale = result->scale;
   if (sink.path != nullptr) {
     if (output_is_input(request, sink.path)) return CONVERT_ERR_OVER_INPUT;
     const SaveStatus status = write_model_file(store, sink.path, scale, NORMAL_SCALE, result->has_texture_coords,
@@ -227,13 +327,24 @@ static ConvertStatus save(const ConvertRequest& request, const ConvertSink& sink
 static ConvertStatus run(const ConvertRequest& request, const ConvertSink& sink, ConvertResult* result) {
   MeshStore local;
   MeshStore* store = sink.store != nullptr ? sink.store : &local;
-  const ConvertStatus loaded = load(request, store, result);
+  Vector3 center{};
+  bool has_center = false;
+  const ConvertStatus loaded = load(request, store, result, &center, &has_center);
   if (loaded != CONVERT_OK) return loaded;
+  if (request.options.refuse_empty && mesh_total_faces(store) == 0) return CONVERT_ERR_NO_TRIANGLES;
   for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     result->objects.push_back(ObjectCounts{object->face_count, object->vertex_count});
   }
+  // normals from the positions as read, then the move to the centre
   if (compute_all_normals(store)) result->warnings |= CONVERT_WARNED_NORMALS;
-  center_model(store, request.options.center);
+  if (has_center) translate_model(store, center);
+  result->scale = request.options.scale;
+  if (request.options.auto_scale || request.options.measure_grid) {
+    const std::vector<float> coordinates = store_coordinates(*store);
+    result->largest_scale = largest_clean_scale(coordinates);
+    if (request.options.auto_scale) result->scale = result->largest_scale > 0 ? result->largest_scale : 1;
+    measure_grid(*store, result->scale, result);
+  }
   return save(request, sink, *store, result);
 }
 
@@ -288,47 +399,6 @@ ConvertStatus convert_for_display(const ConvertRequest& request, MeshStore* stor
   if (compute_all_normals(store)) result->warnings |= CONVERT_WARNED_NORMALS;
   center_model(store, request.options.center);
   return status;
-}
-
-static std::vector<float> store_coordinates(const MeshStore& store) {
-  std::vector<float> coordinates;
-  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
-    for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
-      for (int slot = 0; slot < block->used; ++slot) {
-        coordinates.push_back(block->positions[slot].x);
-        coordinates.push_back(block->positions[slot].y);
-        coordinates.push_back(block->positions[slot].z);
-      }
-    }
-  }
-  return coordinates;
-}
-
-static bool clips_at(const std::vector<float>& coordinates, std::int32_t scale) {
-  int clipped = 0;
-  for (const float c : coordinates) {
-    position_value(c, scale, &clipped);
-    if (clipped) return true;
-  }
-  return false;
-}
-
-// For a positive scale, whether a coordinate clips only grows with the scale
-// (the product moves away from zero, and rounding to single precision keeps
-// the order), so the largest clean scale can be found by halving.
-static std::int32_t largest_clean_scale(const std::vector<float>& coordinates) {
-  if (clips_at(coordinates, 1)) return 0;
-  std::int32_t clean = 1;
-  std::int32_t clipping = MAX_SCALE_FACTOR + 1;  // the first scale qzm refuses
-  while (clipping - clean > 1) {
-    const std::int32_t middle = clean + (clipping - clean) / 2;
-    if (clips_at(coordinates, middle)) {
-      clipping = middle;
-    } else {
-      clean = middle;
-    }
-  }
-  return clean;
 }
 
 void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int32_t* centered) {

@@ -37,6 +37,7 @@ enum ConvertStatus {
   CONVERT_ERR_FORMAT = 11,         // the input format could not be determined
   CONVERT_ERR_OVER_INPUT = 12,     // the output would replace the input; nothing was written
   CONVERT_ERR_NOT_REGULAR = 13,    // the output is a pipe, socket or device
+  CONVERT_ERR_NO_TRIANGLES = 14,   // the input holds no triangle (with refuse_empty)
 };
 
 constexpr std::int32_t MAX_SCALE_FACTOR = 32767;
@@ -45,6 +46,8 @@ constexpr std::int32_t MAX_SCALE_FACTOR = 32767;
 constexpr unsigned CONVERT_WARNED_NORMALS = 1;    // some normal could not be calculated
 constexpr unsigned CONVERT_WARNED_CLIPPED = 2;    // some coordinate was clipped
 constexpr unsigned CONVERT_WARNED_NO_GROUPS = 4;  // smoothing groups asked of a format without them
+constexpr unsigned CONVERT_WARNED_GRID = 8;       // the 16-bit grid took the area of over 1% of the faces
+constexpr unsigned CONVERT_WARNED_TILES = 16;     // faces spanning more than one texture tile were clamped
 
 struct ConvertOptions {
   bool center = false;            // move the mean of all positions to the origin
@@ -55,6 +58,16 @@ struct ConvertOptions {
   std::uint32_t max_faces = 0;    // with fit: a smaller face budget; 0: the format's limit
   bool optimize = false;          // reorder for the vertex cache and vertex fetch
   bool verbose = false;           // the import library may log to standard error
+  // The source's up axis for other formats: 0 as the file or its format
+  // says, 'y' or 'z' to say it instead.
+  char up = 0;
+  // Scale by the largest factor (1 to 32767) at which no coordinate clips,
+  // after centering when center is set; scale is then not used.
+  bool auto_scale = false;
+  bool refuse_empty = false;  // an input without a triangle is CONVERT_ERR_NO_TRIANGLES
+  // Count the faces that lose their area on the 16-bit grid (the grid
+  // figures of the result, and CONVERT_WARNED_GRID).
+  bool measure_grid = false;
 };
 
 struct ConvertRequest {
@@ -107,6 +120,17 @@ struct ConvertResult {
   double miss_ratio_before = 0.0;
   double miss_ratio_after = 0.0;
   int save_error = 0;  // the errno of a failed save
+  std::int32_t scale = 1;  // the scale the positions were written at
+  // with measure_grid or auto_scale: the largest scale at which no coordinate
+  // clips (0 when even 1 does), the faces with an area in the source, and
+  // those of them without one on the 16-bit grid at scale
+  std::int32_t largest_scale = 0;
+  std::uint64_t faces_with_area = 0;
+  std::uint64_t faces_lost_area = 0;
+  // other formats' texture pairs: faces moved by whole tiles into 0..1, and
+  // faces spanning more than one tile, clamped
+  std::uint64_t faces_tiled = 0;
+  std::uint64_t faces_clamped = 0;
 };
 
 // The scale factor that number gives, as qzm's S option takes it: rounded to

@@ -31,6 +31,7 @@ constexpr StatusWords WORDS[] = {
     // qzm's driver would destroy the source model: it says it could not save
     {CONVERT_ERR_OVER_INPUT, "Error Saving [%s]", "the output would replace the input"},
     {CONVERT_ERR_NOT_REGULAR, "Error Saving [%s]", "not a regular file"},
+    {CONVERT_ERR_NO_TRIANGLES, "Error reading from file", "no triangles in the file"},
 };
 
 const StatusWords* find(ConvertStatus status) {

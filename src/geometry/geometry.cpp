@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/plain_model.h"
 #include "mesh/real_convert.h"
 
 // Rounds a double to the single it is kept as.
@@ -113,31 +114,58 @@ int compute_all_normals(MeshStore* store) {
   return failed;
 }
 
-void center_model(MeshStore* store, int center) {
-  if (!center) return;
+// The mean as qzm's centering computes it: single sums in the order given,
+// each divided by the count in double and kept as a single.
+namespace {
+struct MeanSum {
   float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-  std::int32_t count = 0;
-  for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
+  std::int64_t count = 0;
+  void add(const Vector3& p) {
+    // single arithmetic rounds as double-then-single would (see above)
+    sx += p.x;
+    sy += p.y;
+    sz += p.z;
+    ++count;
+  }
+  bool mean(Vector3* out) const {
+    if (count == 0) return false;
+    const double r = 1.0 / static_cast<double>(static_cast<std::int32_t>(count));
+    *out = Vector3{keep(sx * r), keep(sy * r), keep(sz * r)};
+    return true;
+  }
+};
+}  // namespace
+
+bool model_mean(const MeshStore& store, Vector3* mean) {
+  MeanSum sum;
+  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
-      for (int slot = 0; slot < block->used; ++slot) {
-        const Vector3& p = block->positions[slot];
-        // single arithmetic rounds as double-then-single would (see above)
-        sx += p.x;
-        sy += p.y;
-        sz += p.z;
-        ++count;
-      }
+      for (int slot = 0; slot < block->used; ++slot) sum.add(block->positions[slot]);
     }
   }
-  if (count == 0) return;
-  const double r = 1.0 / static_cast<double>(count);
-  const float mx = keep(sx * r), my = keep(sy * r), mz = keep(sz * r);
+  return sum.mean(mean);
+}
+
+bool plain_model_mean(const PlainModel& model, Vector3* mean) {
+  MeanSum sum;
+  for (const PlainObject& object : model.objects) {
+    for (const Vector3& p : object.positions) sum.add(p);
+  }
+  return sum.mean(mean);
+}
+
+void translate_model(MeshStore* store, const Vector3& by) {
   for (MeshObject* object = store->object_list; object != nullptr; object = object->next) {
     for (VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         Vector3& p = block->positions[slot];
-        p = Vector3{p.x - mx, p.y - my, p.z - mz};
+        p = Vector3{p.x - by.x, p.y - by.y, p.z - by.z};
       }
     }
   }
+}
+
+void center_model(MeshStore* store, int center) {
+  Vector3 mean;
+  if (center && model_mean(*store, &mean)) translate_model(store, mean);
 }

@@ -38,6 +38,12 @@ void run_job(const char* input, JobFormat format, const JobOptions& options, Job
   figures.vertices_before = converted.vertices_before;
   figures.fit_error = converted.fit_error;
   figures.fit_sloppy = converted.fit_sloppy;
+  figures.scale = converted.scale;
+  figures.largest_scale = converted.largest_scale;
+  figures.faces_with_area = converted.faces_with_area;
+  figures.faces_lost_area = converted.faces_lost_area;
+  figures.faces_tiled = converted.faces_tiled;
+  figures.faces_clamped = converted.faces_clamped;
   figures.emptied_objects = converted.emptied_objects;
   figures.optimized = converted.optimized ? 1 : 0;
   figures.miss_ratio_before = converted.miss_ratio_before;

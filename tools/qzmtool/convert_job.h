@@ -20,6 +20,8 @@ using JobOptions = ConvertOptions;
 constexpr unsigned JOB_WARN_NORMALS = CONVERT_WARNED_NORMALS;  // some normal could not be calculated
 constexpr unsigned JOB_WARN_CLIPPED = CONVERT_WARNED_CLIPPED;  // some coordinate was clipped
 constexpr unsigned JOB_WARN_NO_GROUPS = CONVERT_WARNED_NO_GROUPS;  // smoothing groups asked of a format without them
+constexpr unsigned JOB_WARN_GRID = CONVERT_WARNED_GRID;    // the grid took the area of over 1% of the faces
+constexpr unsigned JOB_WARN_TILES = CONVERT_WARNED_TILES;  // faces spanning several texture tiles were clamped
 
 // The fixed-size part of a result.
 struct JobFigures {
@@ -38,6 +40,14 @@ struct JobFigures {
   std::uint64_t vertices_before;
   double fit_error;
   std::int32_t fit_sloppy;  // the sloppy simplifier finished the job
+  // the scale written at, the largest that fits, and the grid's and the
+  // texture tiles' figures
+  std::int32_t scale;
+  std::int32_t largest_scale;
+  std::uint64_t faces_with_area;
+  std::uint64_t faces_lost_area;
+  std::uint64_t faces_tiled;
+  std::uint64_t faces_clamped;
   std::uint64_t emptied_objects;
   // with optimize: the average cache miss ratio before and after
   std::int32_t optimized;

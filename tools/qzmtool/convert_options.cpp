@@ -23,7 +23,10 @@ static const char* const CONVERT_USAGE =
     "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
     "                         (default: beside its input, extension replaced by .qzm)\n"
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
-    "      --scale N          multiply positions by N, at most 32767, negative mirrors (qzm -S)\n"
+    "      --scale N|auto     multiply positions by N, at most 32767, negative mirrors (qzm -S);\n"
+    "                         auto: the largest N at which no coordinate clips\n"
+    "      --up y|z           the up axis of a source that is not .3ds or .asc, when its\n"
+    "                         file says none or says it wrong (the output is Z-up)\n"
     "      --format 3ds|asc   the format of an input without a known extension\n"
     "      --smoothing-groups split vertices between the smoothing groups of a .3ds input\n"
     "      --crease DEG       split vertices where faces meet at more than DEG degrees\n"
@@ -86,6 +89,11 @@ const OptionSpec OPTIONS[] = {
     {"center", 0, false, [](const char*, ConvertArgs* args) { args->job.center = true; return Applied{}; }},
     {"scale", 0, true,
      [](const char* value, ConvertArgs* args) {
+       if (std::strcmp(value, "auto") == 0) {
+         args->job.auto_scale = true;
+         return Applied{};
+       }
+       args->job.auto_scale = false;
        const ConvertStatus status = parse_scale_option(value, &args->job.scale);
        if (status == CONVERT_ERR_SCALE_TOO_LARGE) {
          return fail(std::string("--scale: ") + convert_status_message(status) + " (at most 32767)");
@@ -101,6 +109,14 @@ const OptionSpec OPTIONS[] = {
          return fail(std::string("--format takes 3ds or asc, not '") + value + "'");
        }
        args->format = value;
+       return Applied{};
+     }},
+    {"up", 0, true,
+     [](const char* value, ConvertArgs* args) {
+       if (std::strcmp(value, "y") != 0 && std::strcmp(value, "z") != 0) {
+         return fail(std::string("--up takes y or z, not '") + value + "'");
+       }
+       args->job.up = value[0];
        return Applied{};
      }},
     {"smoothing-groups", 0, false,
@@ -234,6 +250,9 @@ int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
     if (applied.exit_status >= 0) return applied.exit_status;
   }
   if (args->inputs.empty()) return convert_usage_error("no input file");
+  // a file of nothing is an error here, and faces the grid flattens are told
+  args->job.refuse_empty = true;
+  args->job.measure_grid = true;
   if (args->job.max_faces > 0 && !args->job.fit) return convert_usage_error("--max-faces needs --fit");
   if (!args->output.empty() && args->inputs.size() > 1) return convert_usage_error("--output takes one input only");
   if (!args->output.empty() && !args->output_dir.empty()) {

@@ -75,6 +75,22 @@ void outcome_of(PoolEnd&& end, JobFormat format, const ConvertArgs& args, Outcom
   if (args.job.smoothing_groups && format == JOB_3DS && figures.smoothing_chunks == 0) {
     outcome->notes.push_back("no smoothing groups in the file: all faces are one group");
   }
+  if (args.job.auto_scale) {
+    outcome->notes.push_back("scale " + std::to_string(figures.scale) +
+                             (figures.largest_scale > 0 ? ", the largest at which no coordinate clips (--scale auto)"
+                                                        : ": even scale 1 clips (--scale auto)"));
+  }
+  if (figures.warnings & JOB_WARN_GRID) {
+    outcome->warnings.push_back(std::to_string(figures.faces_lost_area) + " of " +
+                                std::to_string(figures.faces_with_area) +
+                                " faces lost their area on the 16-bit grid at scale " + std::to_string(figures.scale) +
+                                "; the largest scale that fits is " + std::to_string(figures.largest_scale) +
+                                " (--scale auto)");
+  }
+  if (figures.warnings & JOB_WARN_TILES) {
+    outcome->warnings.push_back(std::to_string(figures.faces_clamped) +
+                                " faces span more than one texture tile; their texture coordinates were clamped to 0..1");
+  }
   if (figures.warnings & JOB_WARN_NORMALS) outcome->warnings.push_back(convert_status_words(CONVERT_WARN_NORMALS));
   if (figures.warnings & JOB_WARN_CLIPPED) outcome->warnings.push_back(convert_status_words(CONVERT_WARN_CLIPPED));
 }
@@ -151,6 +167,17 @@ void print_json(const std::string& input, const std::string& output, const Outco
     char text[120];
     std::snprintf(text, sizeof text, ", \"cache_miss_ratio\": {\"before\": %.6g, \"after\": %.6g}",
                   figures.miss_ratio_before, figures.miss_ratio_after);
+    extra += text;
+  }
+  if (!outcome.failed) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  ", \"scale\": %d, \"largest_scale\": %d, \"grid\": {\"faces_with_area\": %llu, "
+                  "\"faces_lost_area\": %llu}, \"texture_tiles\": {\"faces_moved\": %llu, \"faces_clamped\": %llu}",
+                  figures.scale, figures.largest_scale, static_cast<unsigned long long>(figures.faces_with_area),
+                  static_cast<unsigned long long>(figures.faces_lost_area),
+                  static_cast<unsigned long long>(figures.faces_tiled),
+                  static_cast<unsigned long long>(figures.faces_clamped));
     extra += text;
   }
   std::printf(
