@@ -8,11 +8,28 @@
 //   the 3DS reader creates them in file order) and named after its node (no
 //   name when the node has none). A mesh that two nodes use is stored twice.
 // - Each instance is placed by its node's transform times those of all its
-//   ancestors, so the file holds what a viewer shows. A transform that mirrors
-//   (negative determinant) also reverses the corner order of its faces, so
-//   they keep facing outwards. An identity transform leaves the positions
-//   exactly as delivered; any other is applied in double precision and each
-//   coordinate rounded once to single.
+//   ancestors, then by the change of axes and units below, so the file holds
+//   what a viewer shows. Where the combined transform mirrors (negative
+//   determinant) the corner order of its faces is reversed, so they keep
+//   facing outwards. An identity transform leaves the positions exactly as
+//   delivered; any other is applied in double precision and each coordinate
+//   rounded once to single.
+// - Axes: the model comes out in 3D Studio's world, Z up and its front toward
+//   -Y. A Y-up source is turned by (x, y, z) -> (x, -z, y) (its front, +Z,
+//   becomes -Y); a Z-up one is left as it is. The source's up axis is, in
+//   this order: AssimpReadInfo::up when it is y or z; the axis system an FBX
+//   header declares (up, front and right axes with their signs, so a header
+//   of the other handedness mirrors); a Collada file's <up_axis> (Assimp
+//   turns the scene to Y up itself; that turn is replaced by this one, not
+//   added to it); Y for glTF, whose definition says so; Z for STL, by custom;
+//   Y for every other format, as Assimp delivers it (its 3DS and Blender
+//   importers turn their Z-up data to Y up themselves). A given up axis
+//   replaces what the file declares: a Collada file is then read unturned.
+// - Units: a file that declares its unit comes in meters: FBX by its
+//   UnitScaleFactor (centimeters per unit), Collada by its <unit meter>
+//   (which Assimp applies itself, once, as part of the turn it makes); glTF
+//   is in meters already. Other files are taken as they are. Scale, if any,
+//   is the converter's, after this.
 // - Polygons are triangulated (Assimp's aiProcess_Triangulate). Points and
 //   lines are dropped and counted, once per instance.
 // - Vertices are shared as the source shares them. A mesh in which some
@@ -51,14 +68,37 @@
 #include "mesh/plain_model.h"
 #include "readers/read_status.h"
 
+// The source's up axis: found by the rules above, or given.
+enum class AssimpUp { automatic, y, z };
+
+// Where the up axis that was applied came from.
+enum class AssimpUpFrom {
+  format,  // the format's definition, custom or importer's convention
+  file,    // the file declares it (FBX, Collada)
+  given,   // AssimpReadInfo::up
+};
+
 struct AssimpReadInfo {
   // In: Assimp's own log goes to standard error when set; silent otherwise.
   bool verbose = false;
+  AssimpUp up = AssimpUp::automatic;
   // Out, reset by every read.
   int has_texture_coords = 0;
   long dropped_points = 0;  // point primitives left out
   long dropped_lines = 0;   // line primitives left out
   std::string error;        // why the read failed (Assimp's words when it refused)
+  // The source's up axis as applied: 'y' or 'z' ('x' where a file declares
+  // it), and where that came from.
+  char up_axis = 'y';
+  AssimpUpFrom up_from = AssimpUpFrom::format;
+  // Meters per source unit, as applied: 0.01 for centimeters, 1 for a file
+  // that declares no unit.
+  double meters_per_unit = 1.0;
+  // The stored vertices' bounds in source units and axes: after the node
+  // transforms, before the change of axes and units. False when none.
+  bool has_source_bounds = false;
+  double source_min[3] = {0, 0, 0};
+  double source_max[3] = {0, 0, 0};
 };
 
 // Appends the scene in path to store.

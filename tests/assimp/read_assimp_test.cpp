@@ -132,7 +132,8 @@ TEST(AssimpRead, ObjPolygonsTriangulatedAndCornersJoined) {
   const Loaded got = load_text("m.obj", quad);
   EXPECT_EQ(got.result.has_texture_coords, 1);
   const StoredObject& o = got.objects[0];
-  EXPECT_EQ(bits(o.positions), bits(Floats{0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0}));
+  // turned from OBJ's Y up to Z up
+  EXPECT_EQ(bits(o.positions), bits(Floats{0, 0, 0, 2, 0, 0, 2, 0, 1, 0, 0, 1}));
   EXPECT_EQ(o.faces, (Corners{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(bits(o.uvs), bits(Floats{0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f}));
 }
@@ -203,7 +204,7 @@ TEST(AssimpRead, PointsAndLinesAreDroppedAndCounted) {
   EXPECT_EQ(got.result.dropped_lines, 3);
   EXPECT_EQ(got.result.dropped_points, 1);
   ASSERT_EQ(got.objects.size(), 1u);
-  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{0, 0, 0, 1, 0, 0, 0, 0, 1}));
 
   // a glTF line primitive beside a triangle
   const GltfMesh triangle{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}, 4};
@@ -230,9 +231,10 @@ TEST(AssimpRead, GltfNodesInOrderWithTheirTransforms) {
   EXPECT_EQ(got.objects[0].name, "Moved");
   EXPECT_EQ(got.objects[1].name, "Child");
   EXPECT_EQ(got.objects[2].name, "Mirrored");
-  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{10, 0, 0, 11, 0, 0, 10, 1, 0}));
-  EXPECT_EQ(bits(got.objects[1].positions), bits(Floats{0, 0, 2, 2, 0, 2, 0, 2, 2}));
-  EXPECT_EQ(bits(got.objects[2].positions), bits(Floats{0, 0, 0, -2, 0, 0, 0, 2, 0}));
+  // the node transforms, then glTF's Y up turned to Z up: (x, y, z) -> (x, -z, y)
+  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{10, 0, 0, 11, 0, 0, 10, 0, 1}));
+  EXPECT_EQ(bits(got.objects[1].positions), bits(Floats{0, -2, 0, 2, -2, 0, 0, -2, 2}));
+  EXPECT_EQ(bits(got.objects[2].positions), bits(Floats{0, 0, 0, -2, 0, 0, 0, 0, 2}));
   // indices kept; the mirror reverses the corner order
   EXPECT_EQ(got.objects[0].faces, (Corners{0, 2, 1}));
   EXPECT_EQ(got.objects[2].faces, (Corners{0, 1, 2}));
@@ -278,10 +280,11 @@ TEST(AssimpRead, A3dsModelAndTheSameGltfConvertAlike) {
   translate_object(tile, 5, 0, 0);
   const std::vector<BuildObject> model = {ball, tile};
 
+  // the glTF Y up, as an exporter writes it
   std::vector<GltfMesh> meshes;
   std::string nodes = "[";
   for (std::size_t i = 0; i < model.size(); ++i) {
-    GltfMesh mesh{model[i].positions, model[i].faces, model[i].uvs, 4};
+    GltfMesh mesh{y_up_positions(model[i].positions), model[i].faces, model[i].uvs, 4};
     for (std::size_t k = 1; k < mesh.uvs.size(); k += 2) mesh.uvs[k] = 1.0f - mesh.uvs[k];
     meshes.push_back(mesh);
     nodes += (i ? "," : "") + std::string("{\"name\":\"") + model[i].name +
