@@ -64,7 +64,6 @@ Transform from_matrix(const aiMatrix4x4& m) {
 // a * b: b applies first.
 Transform product(const Transform& a, const Transform& b) {
   if (b.identity) return a;
-  if (a.identity) return b;
   Transform t{};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 4; ++c) {

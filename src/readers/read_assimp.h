@@ -19,17 +19,19 @@
 //   becomes -Y); a Z-up one is left as it is. The source's up axis is, in
 //   this order: AssimpReadInfo::up when it is y or z; the axis system an FBX
 //   header declares (up, front and right axes with their signs, so a header
-//   of the other handedness mirrors); a Collada file's <up_axis> (Assimp
-//   turns the scene to Y up itself; that turn is replaced by this one, not
-//   added to it); Y for glTF, whose definition says so; Z for STL, by custom;
-//   Y for every other format, as Assimp delivers it (its 3DS and Blender
-//   importers turn their Z-up data to Y up themselves). A given up axis
-//   replaces what the file declares: a Collada file is then read unturned.
+//   of the other handedness mirrors; Assimp only reports it); a Collada
+//   file's <up_axis>; Y for glTF, whose definition says so; Z for STL, by
+//   custom; Y for every other format, as Assimp delivers it (its 3DS importer
+//   turns 3D Studio's Z up to Y up itself, so this turn undoes it). A given
+//   up axis replaces what the file declares.
 // - Units: a file that declares its unit comes in meters: FBX by its
-//   UnitScaleFactor (centimeters per unit), Collada by its <unit meter>
-//   (which Assimp applies itself, once, as part of the turn it makes); glTF
-//   is in meters already. Other files are taken as they are. Scale, if any,
-//   is the converter's, after this.
+//   UnitScaleFactor (centimeters per unit; Assimp only reports it), Collada
+//   by its <unit meter>; glTF is in meters already. Other files are taken as
+//   they are. Scale, if any, is the converter's, after this.
+// - Assimp puts a Collada file's unit and its turn to Y up on the root node;
+//   this reader takes them from there and applies the unit and its own turn
+//   instead, so neither applies twice. With a given up axis Assimp's turn is
+//   switched off and the file is read as it stands.
 // - Polygons are triangulated (Assimp's aiProcess_Triangulate). Points and
 //   lines are dropped and counted, once per instance.
 // - Vertices are shared as the source shares them. A mesh in which some
@@ -81,6 +83,7 @@ enum class AssimpUpFrom {
 struct AssimpReadInfo {
   // In: Assimp's own log goes to standard error when set; silent otherwise.
   bool verbose = false;
+  // In: the source's up axis, or automatic for the rules above.
   AssimpUp up = AssimpUp::automatic;
   // Out, reset by every read.
   int has_texture_coords = 0;
@@ -95,7 +98,8 @@ struct AssimpReadInfo {
   // that declares no unit.
   double meters_per_unit = 1.0;
   // The stored vertices' bounds in source units and axes: after the node
-  // transforms, before the change of axes and units. False when none.
+  // transforms (less Assimp's own on a Collada root), before the change of
+  // axes and units. False when no vertex is stored.
   bool has_source_bounds = false;
   double source_min[3] = {0, 0, 0};
   double source_max[3] = {0, 0, 0};
