@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/MemoryIOWrapper.h>
+#include <assimp/commonMetaData.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -50,22 +53,33 @@ bool exactly_identity(const aiMatrix4x4& m) {
   return true;
 }
 
-// parent * local: the node's transform applies first.
-Transform combine(const Transform& parent, const aiMatrix4x4& local) {
-  const double l[3][4] = {{local.a1, local.a2, local.a3, local.a4},
-                          {local.b1, local.b2, local.b3, local.b4},
-                          {local.c1, local.c2, local.c3, local.c4}};
-  if (exactly_identity(local)) return parent;
+Transform from_matrix(const aiMatrix4x4& m) {
+  Transform t{};
+  const double rows[3][4] = {{m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}};
+  std::memcpy(t.m, rows, sizeof t.m);
+  t.identity = false;
+  return t;
+}
+
+// a * b: b applies first.
+Transform product(const Transform& a, const Transform& b) {
+  if (b.identity) return a;
   Transform t{};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 4; ++c) {
-      double sum = parent.m[r][0] * l[0][c] + parent.m[r][1] * l[1][c] + parent.m[r][2] * l[2][c];
-      if (c == 3) sum += parent.m[r][3];
+      double sum = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+      if (c == 3) sum += a.m[r][3];
       t.m[r][c] = sum;
     }
   }
   t.identity = false;
   return t;
+}
+
+// parent * local: the node's transform applies first.
+Transform combine(const Transform& parent, const aiMatrix4x4& local) {
+  if (exactly_identity(local)) return parent;
+  return product(parent, from_matrix(local));
 }
 
 bool mirrors(const Transform& t) {
@@ -76,13 +90,165 @@ bool mirrors(const Transform& t) {
   return det < 0.0;
 }
 
-Vector3 transformed(const Transform& t, const aiVector3D& p) {
-  if (t.identity) return Vector3{p.x, p.y, p.z};
-  float out[3];
+struct Point {
+  double x, y, z;
+};
+
+Point applied(const Transform& t, const Point& p) {
+  if (t.identity) return p;
+  double out[3];
+  for (int r = 0; r < 3; ++r) out[r] = t.m[r][0] * p.x + t.m[r][1] * p.y + t.m[r][2] * p.z + t.m[r][3];
+  return Point{out[0], out[1], out[2]};
+}
+
+// An axis of the source's coordinates and its direction.
+struct Axis {
+  int index;  // 0 x, 1 y, 2 z
+  int sign;   // 1 or -1
+};
+
+// Where a source's right, front and up point in its own coordinates; the
+// front is the direction toward a viewer who faces the model's front.
+struct AxisSystem {
+  Axis right, front, up;
+};
+
+constexpr AxisSystem Y_UP{{0, 1}, {2, 1}, {1, 1}};
+constexpr AxisSystem Z_UP{{0, 1}, {1, -1}, {2, 1}};  // 3D Studio's own
+
+// The change to 3D Studio's axes (right +X, front -Y, up +Z) in meters.
+Transform change_of_axes(const AxisSystem& axes, double meters_per_unit) {
+  Transform t{};
+  t.m[0][axes.right.index] = axes.right.sign * meters_per_unit;
+  t.m[1][axes.front.index] = -axes.front.sign * meters_per_unit;
+  t.m[2][axes.up.index] = axes.up.sign * meters_per_unit;
+  t.identity = true;
   for (int r = 0; r < 3; ++r) {
-    out[r] = to_single(t.m[r][0] * p.x + t.m[r][1] * p.y + t.m[r][2] * p.z + t.m[r][3]);
+    for (int c = 0; c < 4; ++c) t.identity = t.identity && t.m[r][c] == (r == c ? 1.0 : 0.0);
   }
-  return Vector3{out[0], out[1], out[2]};
+  return t;
+}
+
+// The decimal a file most likely holds, from the single Assimp keeps of it:
+// the shortest digits that give that single back, read as a double, so that
+// a unit of 0.0254 is applied as 0.0254 and not as 0.0253999997.
+double as_written(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double out = value;
+  if (written.ec == std::errc()) std::from_chars(text, written.ptr, out);
+  return out;
+}
+
+std::string source_format(const aiScene* scene) {
+  aiString name;
+  if (scene->mMetaData != nullptr && scene->mMetaData->Get(AI_METADATA_SOURCE_FORMAT, name)) return name.C_Str();
+  return "";
+}
+
+bool header_axis(const aiMetadata& header, const char* axis_key, const char* sign_key, Axis* axis) {
+  std::int32_t index = 0, sign = 0;
+  if (!header.Get(axis_key, index) || !header.Get(sign_key, sign)) return false;
+  if (index < 0 || index > 2 || (sign != 1 && sign != -1)) return false;
+  *axis = Axis{index, sign};
+  return true;
+}
+
+// The axis system an FBX header declares, when it names three different axes.
+bool fbx_axes(const aiScene* scene, AxisSystem* axes) {
+  if (scene->mMetaData == nullptr) return false;
+  const aiMetadata& header = *scene->mMetaData;
+  return header_axis(header, "CoordAxis", "CoordAxisSign", &axes->right) &&
+         header_axis(header, "FrontAxis", "FrontAxisSign", &axes->front) &&
+         header_axis(header, "UpAxis", "UpAxisSign", &axes->up) && axes->right.index != axes->front.index &&
+         axes->right.index != axes->up.index && axes->front.index != axes->up.index;
+}
+
+// Meters per unit of an FBX file: its UnitScaleFactor counts centimeters.
+double fbx_meters_per_unit(const aiScene* scene) {
+  if (scene->mMetaData == nullptr) return 1.0;
+  float single = 0;
+  double factor = 0;
+  if (scene->mMetaData->Get("UnitScaleFactor", single)) {
+    factor = as_written(single);
+  } else if (!scene->mMetaData->Get("UnitScaleFactor", factor)) {
+    return 1.0;
+  }
+  return std::isfinite(factor) && factor > 0 ? factor / 100 : 1.0;
+}
+
+// Assimp's Collada importer sets the root's transform to the file's unit
+// times a turn of the file's up axis to Y; these are the turns Assimp 5.2
+// makes, each with the file's axes it stands for.
+struct ColladaTurn {
+  int rows[3][3];
+  AxisSystem axes;
+  char up;
+};
+constexpr ColladaTurn COLLADA_TURNS[] = {
+    {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, Y_UP, 'y'},
+    {{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, Z_UP, 'z'},
+    {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{1, -1}, {2, 1}, {0, 1}}, 'x'},
+};
+
+// The unit and turn the Collada root holds; false when it holds anything else.
+bool collada_root(const aiScene* scene, double* meters_per_unit, const ColladaTurn** turn) {
+  const aiMatrix4x4& m = scene->mRootNode->mTransformation;
+  const float unit = std::max({std::fabs(m.a1), std::fabs(m.a2), std::fabs(m.a3)});
+  if (!(unit > 0) || !std::isfinite(unit) || m.a4 != 0 || m.b4 != 0 || m.c4 != 0 || m.d1 != 0 || m.d2 != 0 ||
+      m.d3 != 0 || m.d4 != 1) {
+    return false;
+  }
+  for (const ColladaTurn& candidate : COLLADA_TURNS) {
+    bool same = true;
+    for (unsigned r = 0; r < 3; ++r) {
+      for (unsigned c = 0; c < 3; ++c) same = same && m[r][c] == unit * static_cast<float>(candidate.rows[r][c]);
+    }
+    if (same) {
+      *meters_per_unit = as_written(unit);
+      *turn = &candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// From the scene as Assimp delivers it to 3D Studio's axes in meters.
+struct SourceFrame {
+  Transform change = identity_transform();
+  bool replace_root = false;  // the root's transform is Assimp's own unit and turn, which change replaces
+};
+
+// Decides the change of axes and units, and reports it in info.
+SourceFrame source_frame(const aiScene* scene, AssimpReadInfo* info) {
+  const std::string format = source_format(scene);
+  AxisSystem axes = Y_UP;
+  SourceFrame frame;
+  if (format == "Autodesk FBX Importer") {
+    info->meters_per_unit = fbx_meters_per_unit(scene);
+    if (fbx_axes(scene, &axes)) {
+      info->up_axis = static_cast<char>('x' + axes.up.index);
+      info->up_from = AssimpUpFrom::file;
+    }
+  } else if (format == "Collada Importer") {
+    const ColladaTurn* turn = nullptr;
+    if (scene->mRootNode != nullptr && collada_root(scene, &info->meters_per_unit, &turn)) {
+      frame.replace_root = true;
+      axes = turn->axes;
+      info->up_axis = turn->up;
+      info->up_from = AssimpUpFrom::file;
+    }
+  } else if (format.starts_with("Stereolithography")) {
+    axes = Z_UP;
+    info->up_axis = 'z';
+  }
+  if (info->up != AssimpUp::automatic) {
+    axes = info->up == AssimpUp::z ? Z_UP : Y_UP;
+    info->up_axis = info->up == AssimpUp::z ? 'z' : 'y';
+    info->up_from = AssimpUpFrom::given;
+  }
+  frame.change = change_of_axes(axes, info->meters_per_unit);
+  return frame;
 }
 
 std::uint32_t float_bits(float value) {
@@ -135,14 +301,17 @@ bool corners_unshared(const aiMesh* mesh) {
 
 class SceneReader {
  public:
-  SceneReader(const aiScene* scene, const std::vector<bool>& join, AssimpReadInfo* info, PlainModel* model)
-      : scene_(scene), join_(join), info_(info), model_(model) {}
+  SceneReader(const aiScene* scene, const std::vector<bool>& join, const SourceFrame& frame, AssimpReadInfo* info,
+              PlainModel* model)
+      : scene_(scene), join_(join), frame_(frame), info_(info), model_(model) {}
 
   ReadStatus read() {
     // explicit stack: a deep scene graph must not exhaust the call stack
     std::vector<std::pair<const aiNode*, Transform>> stack;
     if (scene_->mRootNode != nullptr) {
-      stack.emplace_back(scene_->mRootNode, combine(identity_transform(), scene_->mRootNode->mTransformation));
+      const Transform root = frame_.replace_root ? identity_transform()
+                                                 : combine(identity_transform(), scene_->mRootNode->mTransformation);
+      stack.emplace_back(scene_->mRootNode, root);
     }
     while (!stack.empty()) {
       const aiNode* node = stack.back().first;
@@ -156,6 +325,12 @@ class SceneReader {
         const aiNode* child = node->mChildren[i];
         stack.emplace_back(child, combine(transform, child->mTransformation));
       }
+    }
+    if (low_.x <= high_.x && low_.y <= high_.y && low_.z <= high_.z) {
+      info_->has_source_bounds = true;
+      const double low[3] = {low_.x, low_.y, low_.z}, high[3] = {high_.x, high_.y, high_.z};
+      std::copy(low, low + 3, info_->source_min);
+      std::copy(high, high + 3, info_->source_max);
     }
     return READ_OK;
   }
@@ -187,8 +362,20 @@ class SceneReader {
     // the object's index of each source vertex
     std::vector<std::uint32_t> index(mesh->mNumVertices, 0);
     std::uint32_t next = 0;
+    const Transform placed = product(frame_.change, transform);
     auto store_vertex = [&](unsigned v) {
-      object.positions.push_back(transformed(transform, mesh->mVertices[v]));
+      const aiVector3D& p = mesh->mVertices[v];
+      if (placed.identity) {
+        object.positions.push_back(Vector3{p.x, p.y, p.z});
+        add_to_bounds(Point{p.x, p.y, p.z});
+      } else {
+        // the source's bounds from the node transforms alone; the change of
+        // axes after them, then one rounding
+        const Point in_source = applied(transform, Point{p.x, p.y, p.z});
+        add_to_bounds(in_source);
+        const Point out = applied(frame_.change, in_source);
+        object.positions.push_back(Vector3{to_single(out.x), to_single(out.y), to_single(out.z)});
+      }
       if (textured) object.texcoords.push_back(TexCoord{mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y});
     };
 
@@ -214,7 +401,7 @@ class SceneReader {
       index[v] = next++;
     }
 
-    const bool reverse = mirrors(transform);
+    const bool reverse = mirrors(placed);
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
       const aiFace& face = mesh->mFaces[f];
       if (face.mNumIndices != 3) continue;
@@ -228,10 +415,19 @@ class SceneReader {
     return READ_OK;
   }
 
+  // NaN takes no part
+  void add_to_bounds(const Point& p) {
+    low_ = Point{std::fmin(low_.x, p.x), std::fmin(low_.y, p.y), std::fmin(low_.z, p.z)};
+    high_ = Point{std::fmax(high_.x, p.x), std::fmax(high_.y, p.y), std::fmax(high_.z, p.z)};
+  }
+
   const aiScene* scene_;
   const std::vector<bool>& join_;
+  const SourceFrame& frame_;
   AssimpReadInfo* info_;
   PlainModel* model_;
+  Point low_{INFINITY, INFINITY, INFINITY};
+  Point high_{-INFINITY, -INFINITY, -INFINITY};
 };
 
 // Assimp's log on standard error for the length of one read, when asked and
@@ -297,6 +493,8 @@ ReadStatus read_scene(Import import, AssimpReadInfo* info, PlainModel* model) {
   Assimp::Importer importer;
   // bones are no geometry: no stand-in meshes for scenes that have only them
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+  // a given up axis replaces the one a Collada file declares
+  if (info->up != AssimpUp::automatic) importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
   const aiScene* scene = import(importer);
   if (scene == nullptr) {
     info->error = importer.GetErrorString();
@@ -312,7 +510,8 @@ ReadStatus read_scene(Import import, AssimpReadInfo* info, PlainModel* model) {
     if (info->error.empty()) info->error = "triangulation failed";
     return ran_out_of_memory(importer) ? READ_ERR_MEMORY : READ_ERR_READ;
   }
-  const ReadStatus status = SceneReader(scene, join, info, model).read();
+  const SourceFrame frame = source_frame(scene, info);
+  const ReadStatus status = SceneReader(scene, join, frame, info, model).read();
   std::reverse(model->objects.begin(), model->objects.end());  // the last read is written first
   model->has_texture_coords = info->has_texture_coords;
   return status;
@@ -323,6 +522,12 @@ void start_read(AssimpReadInfo* info, PlainModel* model) {
   info->dropped_points = 0;
   info->dropped_lines = 0;
   info->error.clear();
+  info->up_axis = 'y';
+  info->up_from = AssimpUpFrom::format;
+  info->meters_per_unit = 1.0;
+  info->has_source_bounds = false;
+  std::fill(info->source_min, info->source_min + 3, 0.0);
+  std::fill(info->source_max, info->source_max + 3, 0.0);
   *model = PlainModel{};
 }
 

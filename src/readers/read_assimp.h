@@ -8,11 +8,30 @@
 //   the 3DS reader creates them in file order) and named after its node (no
 //   name when the node has none). A mesh that two nodes use is stored twice.
 // - Each instance is placed by its node's transform times those of all its
-//   ancestors, so the file holds what a viewer shows. A transform that mirrors
-//   (negative determinant) also reverses the corner order of its faces, so
-//   they keep facing outwards. An identity transform leaves the positions
-//   exactly as delivered; any other is applied in double precision and each
-//   coordinate rounded once to single.
+//   ancestors, then by the change of axes and units below, so the file holds
+//   what a viewer shows. Where the combined transform mirrors (negative
+//   determinant) the corner order of its faces is reversed, so they keep
+//   facing outwards. An identity transform leaves the positions exactly as
+//   delivered; any other is applied in double precision and each coordinate
+//   rounded once to single.
+// - Axes: the model comes out in 3D Studio's world, Z up and its front toward
+//   -Y. A Y-up source is turned by (x, y, z) -> (x, -z, y) (its front, +Z,
+//   becomes -Y); a Z-up one is left as it is. The source's up axis is, in
+//   this order: AssimpReadInfo::up when it is y or z; the axis system an FBX
+//   header declares (up, front and right axes with their signs, so a header
+//   of the other handedness mirrors; Assimp only reports it); a Collada
+//   file's <up_axis>; Y for glTF, whose definition says so; Z for STL, by
+//   custom; Y for every other format, as Assimp delivers it (its 3DS importer
+//   turns 3D Studio's Z up to Y up itself, so this turn undoes it). A given
+//   up axis replaces what the file declares.
+// - Units: a file that declares its unit comes in meters: FBX by its
+//   UnitScaleFactor (centimeters per unit; Assimp only reports it), Collada
+//   by its <unit meter>; glTF is in meters already. Other files are taken as
+//   they are. Scale, if any, is the converter's, after this.
+// - Assimp puts a Collada file's unit and its turn to Y up on the root node;
+//   this reader takes them from there and applies the unit and its own turn
+//   instead, so neither applies twice. With a given up axis Assimp's turn is
+//   switched off and the file is read as it stands.
 // - Polygons are triangulated (Assimp's aiProcess_Triangulate). Points and
 //   lines are dropped and counted, once per instance.
 // - Vertices are shared as the source shares them. A mesh in which some
@@ -51,14 +70,39 @@
 #include "mesh/plain_model.h"
 #include "readers/read_status.h"
 
+// The source's up axis: found by the rules above, or given.
+enum class AssimpUp { automatic, y, z };
+
+// Where the up axis that was applied came from.
+enum class AssimpUpFrom {
+  format,  // the format's definition, custom or importer's convention
+  file,    // the file declares it (FBX, Collada)
+  given,   // AssimpReadInfo::up
+};
+
 struct AssimpReadInfo {
   // In: Assimp's own log goes to standard error when set; silent otherwise.
   bool verbose = false;
+  // In: the source's up axis, or automatic for the rules above.
+  AssimpUp up = AssimpUp::automatic;
   // Out, reset by every read.
   int has_texture_coords = 0;
   long dropped_points = 0;  // point primitives left out
   long dropped_lines = 0;   // line primitives left out
   std::string error;        // why the read failed (Assimp's words when it refused)
+  // The source's up axis as applied: 'y' or 'z' ('x' where a file declares
+  // it), and where that came from.
+  char up_axis = 'y';
+  AssimpUpFrom up_from = AssimpUpFrom::format;
+  // Meters per source unit, as applied: 0.01 for centimeters, 1 for a file
+  // that declares no unit.
+  double meters_per_unit = 1.0;
+  // The stored vertices' bounds in source units and axes: after the node
+  // transforms (less Assimp's own on a Collada root), before the change of
+  // axes and units. False when no vertex is stored.
+  bool has_source_bounds = false;
+  double source_min[3] = {0, 0, 0};
+  double source_max[3] = {0, 0, 0};
 };
 
 // Appends the scene in path to store.

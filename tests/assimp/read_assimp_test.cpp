@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -132,7 +134,8 @@ TEST(AssimpRead, ObjPolygonsTriangulatedAndCornersJoined) {
   const Loaded got = load_text("m.obj", quad);
   EXPECT_EQ(got.result.has_texture_coords, 1);
   const StoredObject& o = got.objects[0];
-  EXPECT_EQ(bits(o.positions), bits(Floats{0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0}));
+  // turned from OBJ's Y up to Z up
+  EXPECT_EQ(bits(o.positions), bits(Floats{0, 0, 0, 2, 0, 0, 2, 0, 1, 0, 0, 1}));
   EXPECT_EQ(o.faces, (Corners{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(bits(o.uvs), bits(Floats{0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f}));
 }
@@ -203,7 +206,7 @@ TEST(AssimpRead, PointsAndLinesAreDroppedAndCounted) {
   EXPECT_EQ(got.result.dropped_lines, 3);
   EXPECT_EQ(got.result.dropped_points, 1);
   ASSERT_EQ(got.objects.size(), 1u);
-  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{0, 0, 0, 1, 0, 0, 0, 0, 1}));
 
   // a glTF line primitive beside a triangle
   const GltfMesh triangle{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}, 4};
@@ -230,9 +233,10 @@ TEST(AssimpRead, GltfNodesInOrderWithTheirTransforms) {
   EXPECT_EQ(got.objects[0].name, "Moved");
   EXPECT_EQ(got.objects[1].name, "Child");
   EXPECT_EQ(got.objects[2].name, "Mirrored");
-  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{10, 0, 0, 11, 0, 0, 10, 1, 0}));
-  EXPECT_EQ(bits(got.objects[1].positions), bits(Floats{0, 0, 2, 2, 0, 2, 0, 2, 2}));
-  EXPECT_EQ(bits(got.objects[2].positions), bits(Floats{0, 0, 0, -2, 0, 0, 0, 2, 0}));
+  // the node transforms, then glTF's Y up turned to Z up: (x, y, z) -> (x, -z, y)
+  EXPECT_EQ(bits(got.objects[0].positions), bits(Floats{10, 0, 0, 11, 0, 0, 10, 0, 1}));
+  EXPECT_EQ(bits(got.objects[1].positions), bits(Floats{0, -2, 0, 2, -2, 0, 0, -2, 2}));
+  EXPECT_EQ(bits(got.objects[2].positions), bits(Floats{0, 0, 0, -2, 0, 0, 0, 0, 2}));
   // indices kept; the mirror reverses the corner order
   EXPECT_EQ(got.objects[0].faces, (Corners{0, 2, 1}));
   EXPECT_EQ(got.objects[2].faces, (Corners{0, 1, 2}));
@@ -278,14 +282,14 @@ TEST(AssimpRead, A3dsModelAndTheSameGltfConvertAlike) {
   translate_object(tile, 5, 0, 0);
   const std::vector<BuildObject> model = {ball, tile};
 
+  // the glTF Y up, as an exporter writes it
   std::vector<GltfMesh> meshes;
   std::string nodes = "[";
   for (std::size_t i = 0; i < model.size(); ++i) {
-    GltfMesh mesh{model[i].positions, model[i].faces, model[i].uvs, 4};
+    GltfMesh mesh{y_up_positions(model[i].positions), model[i].faces, model[i].uvs, 4};
     for (std::size_t k = 1; k < mesh.uvs.size(); k += 2) mesh.uvs[k] = 1.0f - mesh.uvs[k];
     meshes.push_back(mesh);
-    nodes += (i ? "," : "") + std::string("{\"name\":\"") + model[i].name +
-             "\",\"mesh\":" + std::to_string(i) + "}";
+    nodes.append(i ? "," : "").append("{\"name\":\"" + model[i].name + "\",\"mesh\":" + std::to_string(i) + "}");
   }
   ScratchDir dir;
   dir.write("M.3DS", build_3ds(model));
@@ -433,6 +437,261 @@ TEST(AssimpRead, ExtensionsAreSortedLowerCaseNames) {
   }
 }
 
+// One triangle, p holding x, y, z per corner, in formats that declare or
+// agree on their axes and units.
+std::string obj_triangle(const Floats& p) {
+  std::string text;
+  for (int k = 0; k < 3; ++k) {
+    text += "v " + std::to_string(p[3 * k]) + " " + std::to_string(p[3 * k + 1]) + " " + std::to_string(p[3 * k + 2]) +
+            "\n";
+  }
+  return text + "f 1 2 3\n";
+}
+
+std::string stl_triangle(const Floats& p) {
+  std::string text = "solid t\nfacet normal 0 0 1\nouter loop\n";
+  for (int k = 0; k < 3; ++k) {
+    text += "vertex " + std::to_string(p[3 * k]) + " " + std::to_string(p[3 * k + 1]) + " " +
+            std::to_string(p[3 * k + 2]) + "\n";
+  }
+  return text + "endloop\nendfacet\nendsolid t\n";
+}
+
+std::string collada_triangle(const Floats& p, const char* meter, const char* up_axis) {
+  std::string numbers;
+  for (const float v : p) numbers += std::to_string(v) + " ";
+  return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><unit meter=")") + meter + R"("/><up_axis>)" + up_axis + R"(</up_axis></asset>
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="9">)" + numbers + R"(</float_array>
+<technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/>
+<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="n" name="T"><instance_geometry url="#g"/></node>
+</visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+}
+
+// An FBX header's axis system: (axis, sign) of up, front and right ("coord").
+struct FbxAxes {
+  int up, up_sign, front, front_sign, coord, coord_sign;
+};
+const FbxAxes FBX_Y_UP{1, 1, 2, 1, 0, 1};          // Maya's, Blender's default export
+const FbxAxes FBX_Z_UP{2, 1, 1, -1, 0, 1};         // 3ds Max's
+const FbxAxes FBX_Z_UP_TURNED{2, 1, 1, 1, 0, -1};  // Blender's "Z up, -Y forward": half a turn about Z
+const FbxAxes FBX_Y_UP_LEFT{1, 1, 2, 1, 0, -1};    // left-handed
+
+// unit: centimeters per unit. node_scale: the model's own scaling, or none.
+std::string fbx_triangle(const Floats& p, const FbxAxes& axes, const char* unit, const char* node_scale = nullptr) {
+  std::string numbers;
+  for (const float v : p) numbers.append(numbers.empty() ? "" : ",").append(std::to_string(v));
+  const auto property = [](const char* name, int value) {
+    return std::string("P: \"") + name + "\", \"int\", \"Integer\", \"\"," + std::to_string(value) + "\n";
+  };
+  std::string model = "Model: 2000, \"Model::T\", \"Mesh\" {\nVersion: 232\n";
+  if (node_scale != nullptr) {
+    model += std::string("Properties70: {\nP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",") + node_scale + "\n}\n";
+  }
+  return "; FBX 7.4.0 project file\nFBXHeaderExtension: {\nFBXHeaderVersion: 1003\nFBXVersion: 7400\n}\n"
+         "GlobalSettings: {\nVersion: 1000\nProperties70: {\n" +
+         property("UpAxis", axes.up) + property("UpAxisSign", axes.up_sign) + property("FrontAxis", axes.front) +
+         property("FrontAxisSign", axes.front_sign) + property("CoordAxis", axes.coord) +
+         property("CoordAxisSign", axes.coord_sign) + "P: \"UnitScaleFactor\", \"double\", \"Number\", \"\"," + unit +
+         "\n}\n}\nObjects: {\nGeometry: 1000, \"Geometry::T\", \"Mesh\" {\nVertices: *9 {\na: " + numbers +
+         "\n}\nPolygonVertexIndex: *3 {\na: 0,1,-3\n}\nGeometryVersion: 124\n}\n" + model +
+         "}\n}\nConnections: {\nC: \"OO\",1000,2000\nC: \"OO\",2000,0\n}\n";
+}
+
+std::string gltf_triangle(const Floats& p, const std::string& node_extra = "") {
+  const GltfMesh mesh{p, {0, 1, 2}, {}, 4};
+  return gltf_text({mesh}, R"([{"name":"T","mesh":0)" + node_extra + "}]", "[0]");
+}
+
+struct PlainRead {
+  ReadStatus status;
+  AssimpReadInfo info;
+  PlainModel model;
+};
+
+PlainRead read_plain(const std::string& file, const std::string& text, AssimpUp up = AssimpUp::automatic) {
+  ScratchDir dir;
+  dir.write(file, text);
+  PlainRead read{};
+  read.info.up = up;
+  read.status = read_assimp_plain(dir.file(file).c_str(), &read.info, &read.model);
+  return read;
+}
+
+Floats scaled(Floats values, double factor) {
+  for (float& v : values) v = static_cast<float>(v * factor);
+  return values;
+}
+
+TEST(AssimpRead, EachFormatComesOutZUpInMeters) {
+  // a triangle facing +Z: for a Y-up source, toward a viewer in front of it
+  const Floats p = {1, 2, 3, 5, 2, 3, 1, 6, 3};
+  const Floats y_up_turned = {1, -3, 2, 5, -3, 2, 1, -3, 6};  // (x, y, z) -> (x, -z, y)
+  const AssimpUp AUTO = AssimpUp::automatic;
+  const AssimpUpFrom FORMAT = AssimpUpFrom::format, IN_FILE = AssimpUpFrom::file, GIVEN = AssimpUpFrom::given;
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string text;
+    AssimpUp up;
+    Floats positions;
+    char up_axis;
+    AssimpUpFrom from;
+    double meters_per_unit;
+  };
+  const Case cases[] = {
+      {"glTF: Y up, meters", "t.gltf", gltf_triangle(p), AUTO, y_up_turned, 'y', FORMAT, 1},
+      {"OBJ: Y up as Assimp delivers it", "t.obj", obj_triangle(p), AUTO, y_up_turned, 'y', FORMAT, 1},
+      {"STL: Z up by custom", "t.stl", stl_triangle(p), AUTO, p, 'z', FORMAT, 1},
+      {"Collada Y_UP in centimeters", "t.dae", collada_triangle(p, "0.01", "Y_UP"), AUTO,
+       scaled(y_up_turned, 0.01), 'y', IN_FILE, 0.01},
+      // Assimp turns it to Y up and this reader back: not turned at all
+      {"Collada Z_UP in inches", "t.dae", collada_triangle(p, "0.0254", "Z_UP"), AUTO, scaled(p, 0.0254), 'z', IN_FILE,
+       0.0254},
+      {"Collada X_UP", "t.dae", collada_triangle(p, "1", "X_UP"), AUTO, Floats{-2, -3, 1, -2, -3, 5, -6, -3, 1},
+       'x', IN_FILE, 1},
+      {"FBX Y up in centimeters", "t.fbx", fbx_triangle(p, FBX_Y_UP, "1"), AUTO, scaled(y_up_turned, 0.01), 'y',
+       IN_FILE, 0.01},
+      {"FBX Z up in meters", "t.fbx", fbx_triangle(p, FBX_Z_UP, "100"), AUTO, p, 'z', IN_FILE, 1},
+      {"FBX Z up turned half round, in inches", "t.fbx", fbx_triangle(p, FBX_Z_UP_TURNED, "2.54"), AUTO,
+       scaled({-1, -2, 3, -5, -2, 3, -1, -6, 3}, 0.0254), 'z', IN_FILE, 0.0254},
+      // a given up axis replaces the format's and the file's, and keeps the unit
+      {"glTF given Z up", "t.gltf", gltf_triangle(p), AssimpUp::z, p, 'z', GIVEN, 1},
+      {"OBJ given Y up", "t.obj", obj_triangle(p), AssimpUp::y, y_up_turned, 'y', GIVEN, 1},
+      {"STL given Y up", "t.stl", stl_triangle(p), AssimpUp::y, y_up_turned, 'y', GIVEN, 1},
+      {"Collada Z_UP given Y up", "t.dae", collada_triangle(p, "0.01", "Z_UP"), AssimpUp::y,
+       scaled(y_up_turned, 0.01), 'y', GIVEN, 0.01},
+      {"Collada Y_UP given Z up", "t.dae", collada_triangle(p, "0.01", "Y_UP"), AssimpUp::z, scaled(p, 0.01), 'z',
+       GIVEN, 0.01},
+      {"FBX Y up given Z up", "t.fbx", fbx_triangle(p, FBX_Y_UP, "1"), AssimpUp::z, scaled(p, 0.01), 'z', GIVEN,
+       0.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PlainRead got = read_plain(c.file, c.text, c.up);
+    ASSERT_EQ(got.status, READ_OK) << got.info.error;
+    ASSERT_EQ(got.model.objects.size(), 1u);
+    const PlainObject& o = got.model.objects[0];
+    ASSERT_EQ(o.positions.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(o.positions[k].x, c.positions[3 * k]) << "corner " << k;
+      EXPECT_FLOAT_EQ(o.positions[k].y, c.positions[3 * k + 1]) << "corner " << k;
+      EXPECT_FLOAT_EQ(o.positions[k].z, c.positions[3 * k + 2]) << "corner " << k;
+    }
+    EXPECT_EQ(o.corners, (Corners{0, 1, 2}));  // no turn here mirrors
+    EXPECT_EQ(got.info.up_axis, c.up_axis);
+    EXPECT_EQ(got.info.up_from, c.from);
+    EXPECT_DOUBLE_EQ(got.info.meters_per_unit, c.meters_per_unit);
+    // the source's own bounds: its axes, its units
+    ASSERT_TRUE(got.info.has_source_bounds);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(got.info.source_min[i], (Floats{1, 2, 3})[i], 1e-5) << "axis " << i;
+      EXPECT_NEAR(got.info.source_max[i], (Floats{5, 6, 3})[i], 1e-5) << "axis " << i;
+    }
+  }
+}
+
+TEST(AssimpRead, MirrorsKeepFacesOutwardAfterTheTurn) {
+  // facing +Z, toward a viewer in front of a Y-up model: after the turn each
+  // faces -Y, toward 3D Studio's front, whatever mirrors on the way
+  const Floats p = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const struct {
+    const char* what;
+    const char* file;
+    std::string text;
+    bool reversed;
+  } cases[] = {
+      {"glTF", "t.gltf", gltf_triangle(p), false},
+      {"glTF node mirrored in x", "t.gltf", gltf_triangle(p, R"(,"scale":[-1,1,1])"), true},
+      {"glTF node mirrored in y", "t.gltf", gltf_triangle(p, R"(,"scale":[1,-1,1])"), true},
+      {"FBX of the other handedness", "t.fbx", fbx_triangle(p, FBX_Y_UP_LEFT, "100"), true},
+      // two mirrors make none
+      {"FBX of the other handedness, node mirrored in x", "t.fbx", fbx_triangle(p, FBX_Y_UP_LEFT, "100", "-1,1,1"),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PlainRead got = read_plain(c.file, c.text);
+    ASSERT_EQ(got.status, READ_OK) << got.info.error;
+    ASSERT_EQ(got.model.objects.size(), 1u);
+    const PlainObject& o = got.model.objects[0];
+    ASSERT_EQ(o.corners.size(), 3u);
+    EXPECT_EQ(o.corners, c.reversed ? (Corners{0, 2, 1}) : (Corners{0, 1, 2}));
+    const Vector3& a = o.positions[o.corners[0]];
+    const Vector3& b = o.positions[o.corners[1]];
+    const Vector3& d = o.positions[o.corners[2]];
+    const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {d.x - a.x, d.y - a.y, d.z - a.z};
+    EXPECT_EQ(e1[2] * e2[0] - e1[0] * e2[2], -1.0f);  // the normal's y
+    EXPECT_EQ(e1[1] * e2[2] - e1[2] * e2[1], 0.0f);
+    EXPECT_EQ(e1[0] * e2[1] - e1[1] * e2[0], 0.0f);
+  }
+}
+
+// Corner positions face by face: the same triangles whatever the vertex
+// order of the file they came from.
+std::vector<float> triangle_corners(const StoredObject& o) {
+  std::vector<float> corners;
+  for (const std::uint32_t v : o.faces) {
+    corners.insert(corners.end(), o.positions.begin() + 3 * v, o.positions.begin() + 3 * v + 3);
+  }
+  return corners;
+}
+
+TEST(AssimpRead, A3dsModelAndItsExportsGiveItsPositions) {
+  // what an exporter from 3D Studio writes: OBJ and glb turned to Y up, or
+  // the .3DS positions under a root node that turns them (assimp export)
+  const std::vector<BuildObject> model = sample_model();
+  std::vector<GltfMesh> meshes;
+  std::string children;
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    meshes.push_back(GltfMesh{model[i].positions, model[i].faces, {}, 4});
+    children.append(i ? "," : "").append(std::to_string(i + 1));
+  }
+  std::string nodes =
+      R"([{"name":"Root","matrix":[1,0,0,0, 0,0,-1,0, 0,1,0,0, 0,0,0,1],"children":[)" + children + "]}";
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    nodes += R"(,{"name":")" + model[i].name + R"(","mesh":)" + std::to_string(i) + "}";
+  }
+  ScratchDir dir;
+  dir.write("M.3DS", build_3ds(model));
+  dir.write("m.obj", build_obj(model, Up::y));
+  dir.write("m.glb", build_glb(model, Up::y));
+  dir.write("m.gltf", gltf_text(meshes, nodes + "]", "[0]"));
+
+  const std::string three_ds = dir.file("M.3DS");
+  ConvertRequest own;
+  own.path = three_ds.c_str();
+  own.format = FORMAT_3DS;
+  MeshStore store;
+  ConvertResult result;
+  ASSERT_EQ(convert_read(own, &store, &result), CONVERT_OK) << result.detail;
+  const std::vector<StoredObject> want = stored_objects(store);
+  ASSERT_EQ(want.size(), model.size());
+  for (const char* file : {"m.obj", "m.glb", "m.gltf"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir.file(file);
+    ASSERT_EQ(convert_read(other_format(path), &store, &result), CONVERT_OK) << result.detail;
+    const std::vector<StoredObject> got = stored_objects(store);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(want[i].name);
+      EXPECT_EQ(got[i].name, want[i].name);
+      const std::vector<float> g = triangle_corners(got[i]), w = triangle_corners(want[i]);
+      ASSERT_EQ(g.size(), w.size());
+      for (std::size_t k = 0; k < g.size(); ++k) EXPECT_FLOAT_EQ(g[k], w[k]) << "coordinate " << k;
+    }
+  }
+}
+
 // Real files of the assimp-testmodels package.
 const char* const MODELS = "/usr/share/assimp/models";
 
@@ -471,6 +730,57 @@ TEST(AssimpReal, ModelsOfEachFormatLoad) {
     EXPECT_EQ(mesh_total_vertices(&store), c.vertices);
     EXPECT_EQ(mesh_total_faces(&store), c.faces);
     EXPECT_EQ(result.has_texture_coords, c.textured);
+  }
+}
+
+// Bounds of every position, x, y, z lowest then highest.
+std::array<double, 6> bounds_of(const PlainModel& model) {
+  std::array<double, 6> b = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+  for (const PlainObject& o : model.objects) {
+    for (const Vector3& p : o.positions) {
+      const double v[3] = {p.x, p.y, p.z};
+      for (int i = 0; i < 3; ++i) {
+        b[i] = std::min(b[i], v[i]);
+        b[3 + i] = std::max(b[3 + i], v[i]);
+      }
+    }
+  }
+  return b;
+}
+
+TEST(AssimpReal, FilesComeOutZUpInMeters) {
+  if (!std::filesystem::is_directory(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  // the spider as OBJ (no unit: as it is) and as FBX in centimeters: one size
+  const std::array<double, 6> spider = {-92.6552353, -86.6912003, -42.2338257, 57.9362183, 106.6912, 37.503952};
+  const struct {
+    const char* file;
+    char up_axis;
+    AssimpUpFrom from;
+    double meters_per_unit;
+    std::array<double, 6> bounds;
+  } cases[] = {
+      {"OBJ/spider.obj", 'y', AssimpUpFrom::format, 1, spider},
+      {"FBX/spider.fbx", 'y', AssimpUpFrom::file, 0.01, spider},
+      // Y_UP in centimeters: the duck stands on the ground, its height along Z
+      {"Collada/duck.dae", 'y', AssimpUpFrom::file, 0.01,
+       {-0.692984998, -0.539251983, 0.0992936939, 0.961798966, 0.613282025, 1.63969994}},
+      // Z_UP in inches: not turned
+      {"Collada/teapot_instancenodes.DAE", 'z', AssimpUpFrom::file, 0.0254,
+       {-4.8236084, -1.0402534, 0, 1.79885781, 1.23689818, 1.74163723}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    AssimpReadInfo info;
+    PlainModel model;
+    ASSERT_EQ(read_assimp_plain((std::string(MODELS) + "/" + c.file).c_str(), &info, &model), READ_OK) << info.error;
+    EXPECT_EQ(info.up_axis, c.up_axis);
+    EXPECT_EQ(info.up_from, c.from);
+    EXPECT_DOUBLE_EQ(info.meters_per_unit, c.meters_per_unit);
+    EXPECT_TRUE(info.has_source_bounds);
+    const std::array<double, 6> got = bounds_of(model);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(got[i], c.bounds[i], 1e-5 * std::max(1.0, std::fabs(c.bounds[i]))) << "bound " << i;
+    }
   }
 }
 

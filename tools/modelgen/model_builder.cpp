@@ -389,16 +389,35 @@ bool write_file(const std::string& path, const std::vector<unsigned char>& bytes
   return ok;
 }
 
-std::string build_obj(const std::vector<BuildObject>& objects) {
+std::vector<float> y_up_positions(std::vector<float> positions) {
+  for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+    const float y = positions[i + 1];
+    positions[i + 1] = positions[i + 2];
+    positions[i + 2] = -y;
+  }
+  return positions;
+}
+
+namespace {
+
+// An object's positions as the file holds them.
+std::vector<float> written_positions(const BuildObject& object, Up up) {
+  return up == Up::y ? y_up_positions(object.positions) : object.positions;
+}
+
+}  // namespace
+
+std::string build_obj(const std::vector<BuildObject>& objects, Up up) {
   std::string out;
   char line[128];
   std::size_t base = 1;  // OBJ counts from 1 across the file
   for (const BuildObject& object : objects) {
     out += "o " + object.name + "\n";
     const std::size_t count = object.positions.size() / 3;
+    const std::vector<float> positions = written_positions(object, up);
     for (std::size_t i = 0; i < count; ++i) {
-      std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", object.positions[3 * i], object.positions[3 * i + 1],
-                    object.positions[3 * i + 2]);
+      std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", positions[3 * i], positions[3 * i + 1],
+                    positions[3 * i + 2]);
       out += line;
     }
     const bool textured = !object.uvs.empty();
@@ -420,7 +439,7 @@ std::string build_obj(const std::vector<BuildObject>& objects) {
   return out;
 }
 
-std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects) {
+std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects, Up up) {
   std::vector<unsigned char> bin;
   std::string views, accessors, meshes, nodes;
   int accessor = 0;
@@ -437,10 +456,11 @@ std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects) {
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const BuildObject& object = objects[o];
     const std::size_t count = object.positions.size() / 3;
+    const std::vector<float> positions = written_positions(object, up);
     float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     for (std::size_t i = 0; i < count; ++i) {
       for (int k = 0; k < 3; ++k) {
-        const float p = object.positions[3 * i + k];
+        const float p = positions[3 * i + k];
         if (i == 0 || p < low[k]) low[k] = p;
         if (i == 0 || p > high[k]) high[k] = p;
       }
@@ -449,7 +469,7 @@ std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects) {
     std::snprintf(bounds, sizeof bounds, ",\"min\":[%.9g,%.9g,%.9g],\"max\":[%.9g,%.9g,%.9g]", low[0], low[1], low[2],
                   high[0], high[1], high[2]);
     std::size_t offset = bin.size();
-    for (const float p : object.positions) put_f32le(bin, p);
+    for (const float p : positions) put_f32le(bin, p);
     add_view(offset, bin.size() - offset, 34962);
     const int position = add_accessor(5126, count, "VEC3", bounds);
     std::string attributes = "\"POSITION\":" + std::to_string(position);

@@ -27,9 +27,13 @@ std::vector<unsigned char> build_3ds(const std::vector<BuildObject>& objects);
 std::string build_asc(const std::vector<BuildObject>& objects);
 // The same meshes as today's formats: Wavefront OBJ (one group per object,
 // v from the bottom) and binary glTF 2.0 (one node and mesh per object,
-// indexed, v from the top as glTF counts it).
-std::string build_obj(const std::vector<BuildObject>& objects);
-std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects);
+// indexed, v from the top as glTF counts it). Positions are written as they
+// are (Up::as_is), or turned to Y up as an exporter from 3D Studio writes
+// them, (x, y, z) -> (x, z, -y) (Up::y).
+enum class Up { as_is, y };
+std::vector<float> y_up_positions(std::vector<float> positions);  // x, y, z per vertex
+std::string build_obj(const std::vector<BuildObject>& objects, Up up = Up::as_is);
+std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects, Up up = Up::as_is);
 
 // Ready-made meshes.
 BuildObject make_sphere(const std::string& name, int rings, int segments, float radius,
