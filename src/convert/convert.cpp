@@ -102,7 +102,16 @@ static ConvertStatus import_other(const ConvertRequest& request, PlainModel* mod
   }
   AssimpReadInfo info{};
   info.verbose = request.options.verbose;
+  info.up = request.options.up == 'y' ? AssimpUp::y : request.options.up == 'z' ? AssimpUp::z : AssimpUp::automatic;
   const ReadStatus status = request.libraries->import_file(request.path, &info, model);
+  result->source_up = info.up_axis;
+  result->up_from_file = info.up_from == AssimpUpFrom::file;
+  result->meters_per_unit = info.meters_per_unit;
+  result->has_source_bounds = info.has_source_bounds;
+  for (int k = 0; k < 3; ++k) {
+    result->source_min[k] = info.source_min[k];
+    result->source_max[k] = info.source_max[k];
+  }
   result->has_texture_coords = info.has_texture_coords;
   model->has_texture_coords = info.has_texture_coords;
   result->dropped_points = info.dropped_points;

@@ -131,6 +131,15 @@ struct ConvertResult {
   // faces spanning more than one tile, clamped
   std::uint64_t faces_tiled = 0;
   std::uint64_t faces_clamped = 0;
+  // other formats: the source's up axis as applied ('y', 'z' or 'x'),
+  // whether its file declared it, the unit factor to meters, and its bounds
+  // in its own units
+  char source_up = 'z';
+  bool up_from_file = false;
+  double meters_per_unit = 1.0;
+  bool has_source_bounds = false;
+  double source_min[3] = {0, 0, 0};
+  double source_max[3] = {0, 0, 0};
 };
 
 // The scale factor that number gives, as qzm's S option takes it: rounded to

@@ -29,7 +29,7 @@ TEST(ToolOtherFormats, AGltfSceneGivesTheBytesOfTheSame3dsModel) {
   const std::vector<BuildObject> model = {tile, ball};
   std::vector<GltfMesh> meshes;
   for (const BuildObject& object : model) {
-    GltfMesh mesh{object.positions, object.faces, object.uvs, 4};
+    GltfMesh mesh{y_up_positions(object.positions), object.faces, object.uvs, 4};  // glTF is Y up
     for (std::size_t k = 1; k < mesh.uvs.size(); k += 2) mesh.uvs[k] = 1.0f - mesh.uvs[k];  // glTF's v is from the top
     meshes.push_back(mesh);
   }
