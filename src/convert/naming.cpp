@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>  // std::strtoll
+#include <cstdio>
 #include <cstring>
 
 #include "qzm/qzm.h"  // the version
@@ -50,6 +51,21 @@ InputFormat format_by_extension(const std::string& path, const std::vector<std::
     if (other == extension) return FORMAT_OTHER;
   }
   return FORMAT_UNKNOWN;
+}
+
+InputFormat format_by_content(const std::string& path) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return FORMAT_UNKNOWN;
+  unsigned char head[6] = {0, 0, 0, 0, 0, 0};
+  const bool whole = std::fread(head, 1, sizeof head, stream) == sizeof head;
+  // the size, so that two bytes that merely look like the id are not enough
+  const bool sized = std::fseek(stream, 0, SEEK_END) == 0;
+  const long size = sized ? std::ftell(stream) : -1;
+  std::fclose(stream);
+  if (!whole || head[0] != 0x4D || head[1] != 0x4D || size < 0) return FORMAT_UNKNOWN;
+  const std::uint32_t length = static_cast<std::uint32_t>(head[2]) | static_cast<std::uint32_t>(head[3]) << 8 |
+                               static_cast<std::uint32_t>(head[4]) << 16 | static_cast<std::uint32_t>(head[5]) << 24;
+  return length >= 6 && length <= static_cast<unsigned long>(size) ? FORMAT_3DS : FORMAT_UNKNOWN;
 }
 
 bool dos_output_name(const char* input, InputFormat format, std::size_t max_length, std::string* output) {

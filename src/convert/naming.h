@@ -27,6 +27,13 @@ std::string extension_of(const std::string& path);
 // (FORMAT_OTHER); FORMAT_UNKNOWN otherwise.
 InputFormat format_by_extension(const std::string& path, const std::vector<std::string>& other_extensions);
 
+// The format the first bytes of a file tell, for a name without an
+// extension: FORMAT_3DS for the 3D Studio main chunk (id 0x4D4D and a length
+// from its own six bytes up to the file's size); FORMAT_UNKNOWN otherwise,
+// also when the file does not open. Other formats are left to the import
+// library, which knows its own signatures.
+InputFormat format_by_content(const std::string& path);
+
 // qzm's output name for an input (upper case, at most 63 characters): the
 // format's extension replaced by ".QZM" and anything behind it dropped; for a
 // name that lacks it, the extension of the last component replaced, or ".QZM"

@@ -30,6 +30,7 @@ struct Task {
   std::string input;
   std::string output;
   JobFormat format;
+  std::string read_as;  // JOB_OTHER: the format --format named, when the name does not tell
   std::string problem;  // why it cannot start; empty when it can
 };
 
@@ -38,22 +39,27 @@ static std::string output_for(const std::string& input, const ConvertArgs& args)
   return output_beside(input, args.output_dir);
 }
 
+// The name's extension first, then --format, then for a name without an
+// extension the content: the 3DS main chunk, else whatever the import
+// library recognises.
 static bool choose_format(const std::string& input, const ConvertArgs& args,
-                          const std::vector<std::string>& other_extensions, JobFormat* format,
-                          std::string* problem) {
+                          const std::vector<std::string>& other_extensions, Task* task) {
   const std::string extension = extension_of(input);
-  const InputFormat by_name = format_by_extension(input, other_extensions);
-  if (by_name != FORMAT_UNKNOWN) {
-    *format = static_cast<JobFormat>(by_name);
-  } else if (args.format == "3ds") {
-    *format = JOB_3DS;
-  } else if (args.format == "asc") {
-    *format = JOB_ASC;
-  } else {
-    *problem = extension.empty() ? "no extension to tell the format by (use --format 3ds or --format asc)"
-                                 : "unknown format '." + extension + "' (see qzmtool formats)";
+  InputFormat format = format_by_extension(input, other_extensions);
+  if (format == FORMAT_UNKNOWN && !args.format.empty()) {
+    format = format_by_extension("input." + args.format, other_extensions);
+    if (format == FORMAT_OTHER) task->read_as = args.format;
+  }
+  if (format == FORMAT_UNKNOWN && extension.empty()) {
+    format = format_by_content(input);
+    if (format == FORMAT_UNKNOWN && other_formats_available()) format = FORMAT_OTHER;
+  }
+  if (format == FORMAT_UNKNOWN) {
+    task->problem = extension.empty() ? "not a 3DS file, and no extension to tell another format by (use --format)"
+                                      : "unknown format '." + extension + "' (see qzmtool formats)";
     return false;
   }
+  task->format = static_cast<JobFormat>(format);
   return true;
 }
 
@@ -83,13 +89,13 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
   const std::vector<std::string> others = other_format_extensions();
   std::vector<Task> tasks;
   for (const std::string& input : args.inputs) {
-    Task task{input, output_for(input, args), JOB_3DS, ""};
+    Task task{input, output_for(input, args), JOB_3DS, "", ""};
     struct stat info;
     if (stat(input.c_str(), &info) != 0) {
       task.problem = std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
       task.problem = "is a directory";
-    } else if (choose_format(input, args, others, &task.format, &task.problem)) {
+    } else if (choose_format(input, args, others, &task)) {
       if (replace_would_overwrite(input.c_str(), task.output.c_str())) {
         task.problem = "the output would replace the input";
       } else if (!dir_problem.empty()) {
@@ -191,7 +197,7 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
         fail_before_start(task, task.problem, &(*outcomes)[index], progress);
         continue;
       }
-      if (!pool.start(index, task.input, task.format)) {
+      if (!pool.start(index, task.input, task.format, task.read_as)) {
         fail_before_start(task, std::string("cannot start a conversion: ") + std::strerror(errno),
                           &(*outcomes)[index], progress);
         continue;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,9 @@ static const char* const CONVERT_USAGE =
     "                         (default: beside its input, extension replaced by .qzm)\n"
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
     "      --scale N          multiply positions by N, at most 32767, negative mirrors (qzm -S)\n"
-    "      --format 3ds|asc   the format of an input without a known extension\n"
+    "      --format EXT       read an input without a known extension as EXT (3ds, asc,\n"
+    "                         or any extension qzmtool formats lists); without it such\n"
+    "                         a name is read by its content\n"
     "      --smoothing-groups split vertices between the smoothing groups of a .3ds input\n"
     "      --crease DEG       split vertices where faces meet at more than DEG degrees\n"
     "      --fit              simplify a model over 65535 vertices or faces until it fits\n"
@@ -97,10 +100,15 @@ const OptionSpec OPTIONS[] = {
      }},
     {"format", 0, true,
      [](const char* value, ConvertArgs* args) {
-       if (std::strcmp(value, "3ds") != 0 && std::strcmp(value, "asc") != 0) {
-         return fail(std::string("--format takes 3ds or asc, not '") + value + "'");
+       // as an extension is taken: without the dot, in any case
+       std::string format = value[0] == '.' ? value + 1 : value;
+       for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+       const std::vector<std::string> others = other_format_extensions();
+       if (format != "3ds" && format != "asc" && std::find(others.begin(), others.end(), format) == others.end()) {
+         return fail(std::string("--format takes 3ds, asc or another extension that qzmtool formats lists, not '") +
+                     value + "'");
        }
-       args->format = value;
+       args->format = format;
        return Applied{};
      }},
     {"smoothing-groups", 0, false,

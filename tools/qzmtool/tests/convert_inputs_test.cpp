@@ -1,0 +1,127 @@
+// qzmtool convert's inputs and outputs: a format named by --format or told by
+// the content, standard input and standard output, and --parents.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model_builder.h"
+#include "support/triangle.h"
+#include "tool_support.h"
+
+namespace {
+
+const char* const MODELS = "/usr/share/assimp/models";
+
+// A tetrahedron as an ASCII STL file writes it.
+const char* const TETRA_STL =
+    "solid tetra\n"
+    "  facet normal 0 0 -1\n    outer loop\n      vertex 0 0 0\n      vertex 0 1 0\n      vertex 1 0 0\n"
+    "    endloop\n  endfacet\n"
+    "  facet normal 0 -1 0\n    outer loop\n      vertex 0 0 0\n      vertex 1 0 0\n      vertex 0 0 1\n"
+    "    endloop\n  endfacet\n"
+    "  facet normal -1 0 0\n    outer loop\n      vertex 0 0 0\n      vertex 0 0 1\n      vertex 0 1 0\n"
+    "    endloop\n  endfacet\n"
+    "  facet normal 1 1 1\n    outer loop\n      vertex 1 0 0\n      vertex 0 1 0\n      vertex 0 0 1\n"
+    "    endloop\n  endfacet\n"
+    "endsolid tetra\n";
+
+// The same tetrahedron as binary STL; its header does not start with
+// "solid", so nothing in it says STL.
+Bytes tetra_binary_stl() {
+  const float facets[4][12] = {{0, 0, -1, 0, 0, 0, 0, 1, 0, 1, 0, 0},
+                               {0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                               {-1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0},
+                               {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  Bytes out(80, ' ');
+  put_u32le(out, 4);
+  for (const auto& facet : facets) {
+    for (const float value : facet) put_f32le(out, value);
+    put_u16le(out, 0);
+  }
+  return out;
+}
+
+// Each input of the table converts to the bytes of its reference, a copy
+// whose name tells the format, or fails with the error given.
+TEST(ToolConvertInputs, AFormatComesFromTheNameFormatOrContent) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after "convert -q", the output is out.qzm
+    const char* reference;          // converted the same way; "" when the input fails
+    const char* error;
+    bool needs_importer;
+  } cases[] = {
+      {"3DS content without an extension", {"tri"}, "tri.3ds", "", false},
+      {"--format asc without an extension", {"--format", "asc", "tri-asc"}, "tri.asc", "", false},
+      {"--format in capitals, with its dot", {"--format", ".ASC", "tri-asc"}, "tri.asc", "", false},
+      {"a name's extension wins over --format", {"--format", "asc", "tri.3ds"}, "tri.3ds", "", false},
+      {"an unknown extension", {"tri.dat"}, "", "tri.dat: error: unknown format '.dat' (see qzmtool formats)\n", false},
+      {"an unknown extension with --format", {"--format", "3ds", "tri.dat"}, "tri.3ds", "", false},
+      {"--format stl without an extension", {"--format", "stl", "binary"}, "binary.stl", "", true},
+      {"STL content without an extension", {"tetra"}, "tetra.stl", "", true},
+      {"--format stl on another extension", {"--format", "stl", "tetra.dat"}, "tetra.stl", "", true},
+      {"content no importer recognises", {"notes"}, "",
+       "notes: error: No suitable reader found for the file format of file \"notes\".\n", true},
+  };
+#ifdef QZM_WITH_ASSIMP
+  const bool importer = true;
+#else
+  const bool importer = false;
+#endif
+  ScratchDir dir;
+  for (const char* name : {"tri.3ds", "tri", "tri.dat"}) dir.write(name, triangle_3ds());
+  for (const char* name : {"tri.asc", "tri-asc"}) dir.write(name, triangle_asc());
+  for (const char* name : {"tetra.stl", "tetra", "tetra.dat"}) dir.write(name, std::string(TETRA_STL));
+  for (const char* name : {"binary.stl", "binary"}) dir.write(name, tetra_binary_stl());
+  dir.write("notes", std::string("hello\n"));
+  for (const auto& c : cases) {
+    if (c.needs_importer && !importer) continue;
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.file("out.qzm"));
+    std::vector<std::string> args = {"convert", "-q", "-o", "out.qzm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_qzmtool(dir.path(), args);
+    if (std::string(c.reference).empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.error);
+      EXPECT_FALSE(dir.exists("out.qzm"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "-o", "ref.qzm", c.reference}).status, 0);
+    EXPECT_EQ(hex_string(dir.read("out.qzm")), hex_string(dir.read("ref.qzm")));
+  }
+  if (!importer) {
+    const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "notes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "notes: error: not a 3DS file, and no extension to tell another format by (use --format)\n");
+  }
+}
+
+// The package's files for the importers' own format detection.
+TEST(ToolConvertInputs, RealFilesWithoutAnExtensionAreReadByTheirContent) {
+#ifndef QZM_WITH_ASSIMP
+  GTEST_SKIP() << "the STL file needs the import library";
+#else
+  if (!std::filesystem::is_directory(MODELS)) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  const struct {
+    const char* file;
+    const char* as;  // the same file under a name that tells its format
+  } cases[] = {{"STL/formatDetection", "copy.stl"}, {"3DS/testFormatDetection", "copy.3ds"}};
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(MODELS) + "/" + c.file;
+    std::filesystem::copy_file(path, dir.file(c.as), std::filesystem::copy_options::overwrite_existing);
+    const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", path, "-o", "probed.qzm"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", c.as, "-o", "named.qzm"}).status, 0);
+    EXPECT_EQ(dir.read("probed.qzm"), dir.read("named.qzm"));
+    EXPECT_EQ(run_qzmtool(dir.path(), {"info", "probed.qzm"}).status, 0);
+  }
+#endif
+}
+
+}  // namespace
