@@ -24,6 +24,7 @@ static int usage(std::FILE* out, int status) {
                "       qzmtool export FILE.QZM OUT.OBJ\n"
                "       qzmtool render FILE OUT.PNG [--size N] [--view front|side|top|iso]\n"
                "       qzmtool view FILE [-o PAGE.HTML] [--center] [--scale N]\n"
+               "       qzmtool --help | --version\n"
                "FILE is a .QZM model file, or a .3DS or .ASC input of qzm.\n"
                "view writes one self-contained HTML page (default: FILE with its extension\n"
                "replaced by .html); --center and --scale N convert an input as qzm -C -SN.\n");
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage(stderr, EXIT_USAGE);
   const char* command = argv[1];
   if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) return usage(stdout, 0);
+  if (std::strcmp(command, "--version") == 0) {
+    std::printf("qzmtool %s\n", qzm_version_text().c_str());
+    return 0;
+  }
   if (std::strcmp(command, "convert") == 0) return convert_command(argc - 1, argv + 1);
   if (std::strcmp(command, "formats") == 0) {
     if (argc != 2) return usage_error("formats takes no arguments", "");
