@@ -94,6 +94,27 @@ std::string output_beside(const std::string& input, const std::string& directory
   return directory + (directory.back() == '/' ? "" : "/") + name;
 }
 
+bool output_with_parents(const std::string& input, const std::string& directory, std::string* output) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at <= input.size()) {
+    std::size_t slash = input.find('/', at);
+    if (slash == std::string::npos) slash = input.size();
+    const std::string part = input.substr(at, slash - at);
+    at = slash + 1;
+    if (part == "..") return false;
+    if (part.empty() || part == ".") continue;
+    kept += (kept.empty() ? "" : "/") + part;
+  }
+  const std::size_t last = kept.find_last_of('/');
+  const std::string folders = last == std::string::npos ? "" : kept.substr(0, last);
+  const std::string name = output_beside(last == std::string::npos ? kept : kept.substr(last + 1), "");
+  std::string below = directory;
+  if (!below.empty() && below.back() != '/') below += '/';
+  *output = below + (folders.empty() ? "" : folders + "/") + name;
+  return true;
+}
+
 std::int32_t parse_scale_number(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   bool negative = false;

@@ -44,6 +44,13 @@ bool dos_output_name(const char* input, InputFormat format, std::size_t max_leng
 // empty), the extension replaced by ".qzm" or ".qzm" appended.
 std::string output_beside(const std::string& input, const std::string& directory);
 
+// qzmtool's output with --parents: the input's path kept below directory, as
+// cp --parents keeps it ("a/x.glb" in "out" is "out/a/x.qzm"; an absolute
+// path keeps all of its folders), "." and empty components dropped, the
+// extension replaced as by output_beside. False for a path with a ".."
+// component, which would lead out of directory.
+bool output_with_parents(const std::string& input, const std::string& directory, std::string* output);
+
 // The decimal integer at the start of text as qzm's S option reads it:
 // leading white space, one optional sign, digits up to the first non-digit;
 // 0 when there are none. Saturates at the limits of a signed 32-bit integer.

@@ -34,9 +34,16 @@ struct Task {
   std::string problem;  // why it cannot start; empty when it can
 };
 
-static std::string output_for(const std::string& input, const ConvertArgs& args) {
-  if (!args.output.empty()) return args.output;
-  return output_beside(input, args.output_dir);
+// The output's name; false when --parents cannot keep the input's path.
+static bool output_for(const std::string& input, const ConvertArgs& args, std::string* output) {
+  if (!args.output.empty()) {
+    *output = args.output;
+  } else if (args.parents) {
+    return output_with_parents(input, args.output_dir, output);
+  } else {
+    *output = output_beside(input, args.output_dir);
+  }
+  return true;
 }
 
 // The name's extension first, then --format, then for a name without an
@@ -89,9 +96,11 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
   const std::vector<std::string> others = other_format_extensions();
   std::vector<Task> tasks;
   for (const std::string& input : args.inputs) {
-    Task task{input, output_for(input, args), JOB_3DS, "", ""};
+    Task task{input, "", JOB_3DS, "", ""};
     struct stat info;
-    if (stat(input.c_str(), &info) != 0) {
+    if (!output_for(input, args, &task.output)) {
+      task.problem = "'..' in its path would lead out of " + args.output_dir + " (--parents)";
+    } else if (stat(input.c_str(), &info) != 0) {
       task.problem = std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
       task.problem = "is a directory";
@@ -213,6 +222,11 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
       const Task& task = tasks[end.task];
       Outcome& outcome = (*outcomes)[end.task];
       outcome_of(std::move(end), task.format, args, &outcome);
+      if (!outcome.failed && args.parents) {
+        // the folders of --parents are made only for an output that is written
+        outcome.error = make_output_dir(std::filesystem::path(task.output).parent_path().string());
+        outcome.failed = !outcome.error.empty();
+      }
       if (!outcome.failed) {
         outcome.error = write_output(task.output, outcome.result.bytes);
         outcome.failed = !outcome.error.empty();

@@ -23,6 +23,7 @@ static const char* const CONVERT_USAGE =
     "  -o, --output FILE      the output file (one input only)\n"
     "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
     "                         (default: beside its input, extension replaced by .qzm)\n"
+    "      --parents          with -d: keep each input's path below DIR (a/x.glb: DIR/a/x.qzm)\n"
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
     "      --scale N          multiply positions by N, at most 32767, negative mirrors (qzm -S)\n"
     "      --format EXT       read an input without a known extension as EXT (3ds, asc,\n"
@@ -86,6 +87,7 @@ Applied integer_option(const char* value, long long low, long long high, const c
 const OptionSpec OPTIONS[] = {
     {"output", 'o', true, [](const char* value, ConvertArgs* args) { args->output = value; return Applied{}; }},
     {"output-dir", 'd', true, [](const char* value, ConvertArgs* args) { args->output_dir = value; return Applied{}; }},
+    {"parents", 0, false, [](const char*, ConvertArgs* args) { args->parents = true; return Applied{}; }},
     {"center", 0, false, [](const char*, ConvertArgs* args) { args->job.center = true; return Applied{}; }},
     {"scale", 0, true,
      [](const char* value, ConvertArgs* args) {
@@ -247,6 +249,7 @@ int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
   if (!args->output.empty() && !args->output_dir.empty()) {
     return convert_usage_error("--output and --output-dir together");
   }
+  if (args->parents && args->output_dir.empty()) return convert_usage_error("--parents needs --output-dir");
   if (args->jobs == 0) {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     args->jobs = cores > 0 ? static_cast<int>(std::min(cores, 1024L)) : 1;

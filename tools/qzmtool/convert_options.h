@@ -13,6 +13,7 @@ struct ConvertArgs {
   std::vector<std::string> inputs;
   std::string output;      // -o
   std::string output_dir;  // -d
+  bool parents = false;    // --parents: each input's path kept below output_dir
   std::string format;      // --format: an extension qzmtool formats lists, lower case; or empty
   int jobs = 0;            // 0: one per core
   bool json = false;

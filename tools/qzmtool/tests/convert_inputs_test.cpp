@@ -125,3 +125,55 @@ TEST(ToolConvertInputs, RealFilesWithoutAnExtensionAreReadByTheirContent) {
 }
 
 }  // namespace
+
+// --parents keeps each input's folders below -d, as cp --parents does; a
+// path that climbs with ".." fails alone, and nothing else is written.
+TEST(ToolConvertInputs, ParentsKeepsEachInputsPathBelowTheFolder) {
+  ScratchDir dir;
+  for (const char* folder : {"a", "b", "a/deep"}) std::filesystem::create_directory(dir.file(folder));
+  for (const char* name : {"a/x.3ds", "b/x.3ds", "a/deep/y.asc"}) {
+    if (std::string(name).ends_with(".3ds")) {
+      dir.write(name, triangle_3ds());
+    } else {
+      dir.write(name, triangle_asc());
+    }
+  }
+  const std::string absolute = dir.file("b/x.3ds");
+  const RunResult r = run_qzmtool(
+      dir.path(), {"convert", "-q", "-d", "out", "--parents", "a/x.3ds", "./b//x.3ds", "a/deep/y.asc", absolute,
+                   "a/../b/x.3ds"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "a/../b/x.3ds: error: '..' in its path would lead out of out (--parents)\n");
+  for (const std::string& output :
+       {std::string("out/a/x.qzm"), std::string("out/b/x.qzm"), std::string("out/a/deep/y.qzm"),
+        "out" + absolute.substr(0, absolute.size() - 4) + ".qzm"}) {
+    SCOPED_TRACE(output);
+    ASSERT_TRUE(dir.exists(output));
+    EXPECT_EQ(dir.read(output), triangle_qzm_scaled(1));
+  }
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("out"))) files += entry.is_regular_file();
+  EXPECT_EQ(files, 4u);
+}
+
+TEST(ToolConvertInputs, ParentsUsageErrors) {
+  const struct {
+    std::vector<std::string> args;  // after "convert -q"
+    const char* message;
+  } cases[] = {
+      {{"--parents", "a/x.3ds"}, "--parents needs --output-dir"},
+      {{"-d", "out", "--parents", "a/x.3ds", "./a/x.3ds"}, "a/x.3ds and ./a/x.3ds would both write out/a/x.qzm"},
+  };
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("a"));
+  dir.write("a/x.3ds", triangle_3ds());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"convert", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with(std::string("qzmtool convert: ") + c.message + "\n")) << r.err;
+    EXPECT_FALSE(dir.exists("out/a"));
+  }
+}
