@@ -18,9 +18,10 @@
 
 static const char* const CONVERT_USAGE =
     "usage: qzmtool convert [OPTIONS] INPUT...\n"
-    "Converts each INPUT (.3ds, .asc, or any format `qzmtool formats` lists) to a QZM file.\n"
+    "Converts each INPUT (.3ds, .asc, or any format `qzmtool formats` lists) to a QZM file;\n"
+    "an INPUT of - is standard input (with --format), converted to standard output unless -o.\n"
     "\n"
-    "  -o, --output FILE      the output file (one input only)\n"
+    "  -o, --output FILE      the output file (one input only); - for standard output\n"
     "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
     "                         (default: beside its input, extension replaced by .qzm)\n"
     "      --parents          with -d: keep each input's path below DIR (a/x.glb: DIR/a/x.qzm)\n"
@@ -250,6 +251,18 @@ int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
     return convert_usage_error("--output and --output-dir together");
   }
   if (args->parents && args->output_dir.empty()) return convert_usage_error("--parents needs --output-dir");
+  const std::size_t from_stdin = static_cast<std::size_t>(std::count(args->inputs.begin(), args->inputs.end(), "-"));
+  if (from_stdin > 1) return convert_usage_error("standard input (-) can be read only once");
+  if (from_stdin > 0 && args->format.empty()) return convert_usage_error("standard input (-) needs --format");
+  if (from_stdin > 0 && !args->output_dir.empty()) {
+    return convert_usage_error("standard input (-) has no name to write into --output-dir (use --output)");
+  }
+  if (args->output == "-" || (from_stdin > 0 && args->output.empty())) {
+    if (args->json) return convert_usage_error("--json and the QZM bytes cannot both go to standard output");
+    if (isatty(STDOUT_FILENO)) {
+      return convert_usage_error("QZM bytes are not written to a terminal (redirect standard output, or use --output)");
+    }
+  }
   if (args->jobs == 0) {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     args->jobs = cores > 0 ? static_cast<int>(std::min(cores, 1024L)) : 1;

@@ -1,5 +1,10 @@
 // qzmtool convert's inputs and outputs: a format named by --format or told by
 // the content, standard input and standard output, and --parents.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -176,4 +181,106 @@ TEST(ToolConvertInputs, ParentsUsageErrors) {
     EXPECT_TRUE(r.err.starts_with(std::string("qzmtool convert: ") + c.message + "\n")) << r.err;
     EXPECT_FALSE(dir.exists("out/a"));
   }
+}
+
+#ifdef QZM_WITH_ASSIMP
+constexpr bool IMPORTER = true;
+#else
+constexpr bool IMPORTER = false;
+#endif
+
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// -o - writes what the file gets; an input of - reads standard input as the
+// file itself is read, into a private copy that is gone afterwards.
+TEST(ToolConvertInputs, StandardInputAndOutputCarryTheFilesBytes) {
+  const struct {
+    const char* file;
+    const char* format;
+    bool needs_importer;
+  } cases[] = {{"m.3ds", "3ds", false}, {"m.asc", "asc", false}, {"m.stl", "stl", true}, {"m.glb", "glb", true}};
+  ScratchDir dir;
+  dir.write("m.3ds", build_3ds(sample_model()));
+  dir.write("m.asc", build_asc(sample_model()));
+  dir.write("m.stl", std::string(TETRA_STL));
+  dir.write("m.glb", build_glb(sample_model()));
+  std::filesystem::create_directory(dir.file("tmp"));
+  for (const auto& c : cases) {
+    if (c.needs_importer && !IMPORTER) continue;
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "--center", "--scale", "50", c.file, "-o", "ref.qzm"}).status,
+              0);
+    const std::string reference = text_of(dir.read("ref.qzm"));
+    const RunResult to_stdout = run_qzmtool(dir.path(), {"convert", "-q", "--center", "--scale", "50", c.file, "-o", "-"});
+    EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+    EXPECT_TRUE(to_stdout.out == reference) << "-o - wrote other bytes";
+    const RunResult piped = run_qzmtool_reading(dir.path(), c.file,
+                                                {"convert", "-q", "--center", "--scale", "50", "--format", c.format, "-"},
+                                                dir.file("tmp"));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == reference) << "standard input gave other bytes";
+    const RunResult to_file = run_qzmtool_reading(
+        dir.path(), c.file, {"convert", "-q", "--center", "--scale", "50", "--format", c.format, "-", "-o", "in.qzm", "--json"},
+        dir.file("tmp"));
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_TRUE(to_file.out.starts_with("{\"input\": \"-\", \"output\": \"in.qzm\", \"status\": \"ok\", ")) << to_file.out;
+    EXPECT_TRUE(text_of(dir.read("in.qzm")) == reference);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp"))) << "the copy of standard input was left";
+  }
+  // a failure names standard input as -, writes nothing, and leaves no copy either
+  dir.write("cut", Bytes{0x4D, 0x4D, 0x02, 0x00, 0x00, 0x00});
+  const RunResult bad = run_qzmtool_reading(dir.path(), "cut", {"convert", "-q", "--format", "3ds", "-"}, dir.file("tmp"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "-: error: malformed or cut short\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+}
+
+TEST(ToolConvertInputs, StandardStreamUsageErrors) {
+  const struct {
+    std::vector<std::string> args;  // after "convert -q"
+    const char* message;
+  } cases[] = {
+      {{"-"}, "standard input (-) needs --format"},
+      {{"--format", "3ds", "-", "-"}, "standard input (-) can be read only once"},
+      {{"--format", "3ds", "-", "-d", "out"}, "standard input (-) has no name to write into --output-dir (use --output)"},
+      {{"--format", "3ds", "-", "--json"}, "--json and the QZM bytes cannot both go to standard output"},
+      {{"m.3ds", "-o", "-", "--json"}, "--json and the QZM bytes cannot both go to standard output"},
+      {{"m.3ds", "m2.3ds", "-o", "-"}, "--output takes one input only"},
+  };
+  ScratchDir dir;
+  dir.write("m.3ds", triangle_3ds());
+  dir.write("m2.3ds", triangle_3ds());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"convert", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_qzmtool_reading(dir.path(), "m.3ds", args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(std::string("qzmtool convert: ") + c.message + "\n")) << r.err;
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"m.3ds", "m2.3ds"}));
+}
+
+// A stop signal while standard input is still being read: nothing is
+// converted and the copy is removed.
+TEST(ToolConvertInputs, ASignalWhileReadingStandardInputLeavesNoCopy) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("tmp"));
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  // a writer that never writes: the read waits until the signal
+  const int writer = open(dir.file("pipe").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  RunControl control;
+  control.timeout_seconds = 60;
+  control.signal = SIGTERM;
+  control.signal_when = [&] { return !std::filesystem::is_empty(dir.file("tmp")); };
+  const RunResult r = run_qzmtool_reading(dir.path(), "pipe", {"convert", "-q", "--format", "stl", "-"},
+                                          dir.file("tmp"), control);
+  close(writer);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
 }

@@ -12,6 +12,11 @@
 RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args,
                       const RunControl& control = {});
 
+// The same with standard input read from input (a path relative to dir), and
+// TMPDIR set to tmpdir unless that is empty.
+RunResult run_qzmtool_reading(const std::string& dir, const std::string& input, const std::vector<std::string>& args,
+                              const std::string& tmpdir = "", const RunControl& control = {});
+
 // The lines of text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 // The lines that start with prefix, prefix removed.
