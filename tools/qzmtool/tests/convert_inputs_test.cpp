@@ -189,8 +189,6 @@ constexpr bool IMPORTER = true;
 constexpr bool IMPORTER = false;
 #endif
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 // -o - writes what the file gets; an input of - reads standard input as the
 // file itself is read, into a private copy that is gone afterwards.
 TEST(ToolConvertInputs, StandardInputAndOutputCarryTheFilesBytes) {

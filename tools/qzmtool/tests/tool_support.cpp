@@ -38,6 +38,32 @@ std::vector<std::string> lines_after(const std::string& text, const std::string&
   return found;
 }
 
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+static Bytes base64_decoded(const std::string& text) {
+  static const std::string DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Bytes out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    const std::size_t digit = DIGITS.find(c);
+    if (digit == std::string::npos) continue;  // padding
+    value = value << 6 | static_cast<unsigned>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>(value >> bits & 0xFF));
+    }
+  }
+  return out;
+}
+
+Bytes embedded_model(const std::string& page) {
+  const std::size_t element = page.find("<script id=\"qzm-model\"");
+  const std::size_t start = page.find('>', element) + 1;
+  return base64_decoded(page.substr(start, page.find("</script>", start) - start));
+}
+
 Bytes qzm_bytes(const QzmFixture& fixture) {
   Bytes out{'Q', 'Z', 'M'};
   put_u16le(out, fixture.flags);

@@ -22,6 +22,12 @@ std::vector<std::string> lines_of(const std::string& text);
 // The lines that start with prefix, prefix removed.
 std::vector<std::string> lines_after(const std::string& text, const std::string& prefix);
 
+// The bytes as a string, for comparing with what a program wrote.
+std::string text_of(const Bytes& bytes);
+
+// The QZM bytes inside a viewer page's model element.
+Bytes embedded_model(const std::string& page);
+
 // A QZM file built field by field, little-endian, with counts taken from the
 // vectors; tests mutate the bytes afterwards for damaged files.
 struct QzmFixture {
