@@ -317,14 +317,14 @@ int parse_tool_args(int argc, char** argv, ConvertArgs* args) {
   std::string letters = "+";  // stop at the first input: inputs are taken one by one below
   std::string letters_with_values;
   for (std::size_t i = 0; i < std::size(OPTIONS); ++i) {
-    const OptionSpec& spec = OPTIONS[i];
-    const int value = spec.letter != 0 ? spec.letter : LONG_ONLY + static_cast<int>(i);
-    long_options.push_back(option{spec.name, spec.takes_value ? required_argument : no_argument, nullptr, value});
-    if (spec.letter != 0) {
-      letters += spec.letter;
-      if (spec.takes_value) {
+    const OptionSpec& entry = OPTIONS[i];
+    const int value = entry.letter != 0 ? entry.letter : LONG_ONLY + static_cast<int>(i);
+    long_options.push_back(option{entry.name, entry.takes_value ? required_argument : no_argument, nullptr, value});
+    if (entry.letter != 0) {
+      letters += entry.letter;
+      if (entry.takes_value) {
         letters += ':';
-        letters_with_values += spec.letter;
+        letters_with_values += entry.letter;
       }
     }
   }
@@ -344,12 +344,12 @@ int parse_tool_args(int argc, char** argv, ConvertArgs* args) {
       args->inputs.push_back(argv[optind++]);
       continue;
     }
-    const OptionSpec* spec = option_of(value);
-    if (spec == nullptr) return tool_usage_error(command, unknown_option_text(argv[optind - 1], letters_with_values));
-    if ((spec->commands & command) == 0) {
-      return tool_usage_error(command, std::string("--") + spec->name + " is not an option of " + command_name(command));
+    const OptionSpec* entry = option_of(value);
+    if (entry == nullptr) return tool_usage_error(command, unknown_option_text(argv[optind - 1], letters_with_values));
+    if ((entry->commands & command) == 0) {
+      return tool_usage_error(command, std::string("--") + entry->name + " is not an option of " + command_name(command));
     }
-    const Applied applied = spec->apply(optarg, args);
+    const Applied applied = entry->apply(optarg, args);
     if (!applied.error.empty()) return tool_usage_error(command, applied.error);
     if (applied.exit_status >= 0) return applied.exit_status;
   }
