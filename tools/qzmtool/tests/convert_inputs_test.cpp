@@ -262,23 +262,32 @@ TEST(ToolConvertInputs, StandardStreamUsageErrors) {
 }
 
 // A stop signal while standard input is still being read: nothing is
-// converted and the copy is removed.
+// converted or written, and the copy is removed, by every command.
 TEST(ToolConvertInputs, ASignalWhileReadingStandardInputLeavesNoCopy) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"convert", "-q", "--format", "stl", "-"},
+      {"info", "--format", "stl", "-"},
+      {"render", "--format", "stl", "-", "out.png"},
+      {"view", "--format", "stl", "-", "-o", "out.html"},
+  };
   ScratchDir dir;
   std::filesystem::create_directory(dir.file("tmp"));
   ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
-  // a writer that never writes: the read waits until the signal
-  const int writer = open(dir.file("pipe").c_str(), O_RDWR);
-  ASSERT_GE(writer, 0);
-  RunControl control;
-  control.timeout_seconds = 60;
-  control.signal = SIGTERM;
-  control.signal_when = [&] { return !std::filesystem::is_empty(dir.file("tmp")); };
-  const RunResult r = run_qzmtool_reading(dir.path(), "pipe", {"convert", "-q", "--format", "stl", "-"},
-                                          dir.file("tmp"), control);
-  close(writer);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 128 + SIGTERM);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0]);
+    // a writer that never writes: the read waits until the signal
+    const int writer = open(dir.file("pipe").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    RunControl control;
+    control.timeout_seconds = 60;
+    control.signal = SIGTERM;
+    control.signal_when = [&] { return !std::filesystem::is_empty(dir.file("tmp")); };
+    const RunResult r = run_qzmtool_reading(dir.path(), "pipe", args, dir.file("tmp"), control);
+    close(writer);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"pipe", "tmp"}));
+  }
 }
