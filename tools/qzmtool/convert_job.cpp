@@ -50,6 +50,8 @@ const ConvertLibraries* libraries_reading_as(const std::string& extension) {
     forced_extension = extension;
     return &forced;
   }
+#else
+  (void)extension;  // nothing to read as another format
 #endif
   return convert_libraries();
 }

@@ -265,10 +265,10 @@ TEST(ToolConvertInputs, StandardStreamUsageErrors) {
 // converted or written, and the copy is removed, by every command.
 TEST(ToolConvertInputs, ASignalWhileReadingStandardInputLeavesNoCopy) {
   const std::vector<std::vector<std::string>> cases = {
-      {"convert", "-q", "--format", "stl", "-"},
-      {"info", "--format", "stl", "-"},
-      {"render", "--format", "stl", "-", "out.png"},
-      {"view", "--format", "stl", "-", "-o", "out.html"},
+      {"convert", "-q", "--format", "3ds", "-"},
+      {"info", "--format", "3ds", "-"},
+      {"render", "--format", "3ds", "-", "out.png"},
+      {"view", "--format", "3ds", "-", "-o", "out.html"},
   };
   ScratchDir dir;
   std::filesystem::create_directory(dir.file("tmp"));

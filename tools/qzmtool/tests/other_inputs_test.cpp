@@ -12,6 +12,8 @@
 
 namespace {
 
+#ifdef QZM_WITH_ASSIMP
+
 // The number after the first marker in text; -1 when it is not there.
 long number_after(const std::string& text, const std::string& marker) {
   const std::size_t at = text.find(marker);
@@ -30,8 +32,6 @@ std::size_t differences(const std::vector<bool>& a, const std::vector<bool>& b) 
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
   return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
 }
-
-#ifdef QZM_WITH_ASSIMP
 
 // Each way of naming a model: info counts what convert converts, view embeds
 // the bytes convert writes with the same options, render draws what the
