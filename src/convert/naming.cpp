@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>  // std::strtoll
+#include <cstdio>
 #include <cstring>
 
 #include "qzm/qzm.h"  // the version
@@ -52,6 +53,21 @@ InputFormat format_by_extension(const std::string& path, const std::vector<std::
   return FORMAT_UNKNOWN;
 }
 
+InputFormat format_by_content(const std::string& path) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return FORMAT_UNKNOWN;
+  unsigned char head[6] = {0, 0, 0, 0, 0, 0};
+  const bool whole = std::fread(head, 1, sizeof head, stream) == sizeof head;
+  // the size, so that two bytes that merely look like the id are not enough
+  const bool sized = std::fseek(stream, 0, SEEK_END) == 0;
+  const long size = sized ? std::ftell(stream) : -1;
+  std::fclose(stream);
+  if (!whole || head[0] != 0x4D || head[1] != 0x4D || size < 0) return FORMAT_UNKNOWN;
+  const std::uint32_t length = static_cast<std::uint32_t>(head[2]) | static_cast<std::uint32_t>(head[3]) << 8 |
+                               static_cast<std::uint32_t>(head[4]) << 16 | static_cast<std::uint32_t>(head[5]) << 24;
+  return length >= 6 && length <= static_cast<unsigned long>(size) ? FORMAT_3DS : FORMAT_UNKNOWN;
+}
+
 bool dos_output_name(const char* input, InputFormat format, std::size_t max_length, std::string* output) {
   *output = input;
   const std::size_t found = output->find(format == FORMAT_3DS ? ".3DS" : ".ASC");
@@ -76,6 +92,27 @@ std::string output_beside(const std::string& input, const std::string& directory
   name += ".qzm";
   if (directory.empty()) return folder + name;
   return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
+bool output_with_parents(const std::string& input, const std::string& directory, std::string* output) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at <= input.size()) {
+    std::size_t slash = input.find('/', at);
+    if (slash == std::string::npos) slash = input.size();
+    const std::string part = input.substr(at, slash - at);
+    at = slash + 1;
+    if (part == "..") return false;
+    if (part.empty() || part == ".") continue;
+    kept += (kept.empty() ? "" : "/") + part;
+  }
+  const std::size_t last = kept.find_last_of('/');
+  const std::string folders = last == std::string::npos ? "" : kept.substr(0, last);
+  const std::string name = output_beside(last == std::string::npos ? kept : kept.substr(last + 1), "");
+  std::string below = directory;
+  if (!below.empty() && below.back() != '/') below += '/';
+  *output = below + (folders.empty() ? "" : folders + "/") + name;
+  return true;
 }
 
 std::int32_t parse_scale_number(const char* text) {

@@ -27,6 +27,13 @@ std::string extension_of(const std::string& path);
 // (FORMAT_OTHER); FORMAT_UNKNOWN otherwise.
 InputFormat format_by_extension(const std::string& path, const std::vector<std::string>& other_extensions);
 
+// The format the first bytes of a file tell, for a name without an
+// extension: FORMAT_3DS for the 3D Studio main chunk (id 0x4D4D and a length
+// from its own six bytes up to the file's size); FORMAT_UNKNOWN otherwise,
+// also when the file does not open. Other formats are left to the import
+// library, which knows its own signatures.
+InputFormat format_by_content(const std::string& path);
+
 // qzm's output name for an input (upper case, at most 63 characters): the
 // format's extension replaced by ".QZM" and anything behind it dropped; for a
 // name that lacks it, the extension of the last component replaced, or ".QZM"
@@ -36,6 +43,13 @@ bool dos_output_name(const char* input, InputFormat format, std::size_t max_leng
 // qzmtool's default output: beside the input (or in directory when it is not
 // empty), the extension replaced by ".qzm" or ".qzm" appended.
 std::string output_beside(const std::string& input, const std::string& directory);
+
+// qzmtool's output with --parents: the input's path kept below directory, as
+// cp --parents keeps it ("a/x.glb" in "out" is "out/a/x.qzm"; an absolute
+// path keeps all of its folders), "." and empty components dropped, the
+// extension replaced as by output_beside. False for a path with a ".."
+// component, which would lead out of directory.
+bool output_with_parents(const std::string& input, const std::string& directory, std::string* output);
 
 // The decimal integer at the start of text as qzm's S option reads it:
 // leading white space, one optional sign, digits up to the first non-digit;

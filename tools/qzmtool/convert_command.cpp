@@ -3,6 +3,7 @@
 // and reports.
 #include "convert_command.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,37 +24,57 @@
 #include "convert_report.h"
 #include "output_text.h"
 #include "platform/file_replace.h"
+#include "standard_input.h"
 
 // ---------------------------------------------------------------- planning
 
+// "-": standard input as an input, standard output as an output.
+static bool is_standard(const std::string& name) { return name == "-"; }
+
 struct Task {
   std::string input;
+  std::string source;  // the file a conversion reads: input, or the copy of standard input
   std::string output;
   JobFormat format;
+  std::string read_as;  // JOB_OTHER: the format --format named, when the name does not tell
   std::string problem;  // why it cannot start; empty when it can
 };
 
-static std::string output_for(const std::string& input, const ConvertArgs& args) {
-  if (!args.output.empty()) return args.output;
-  return output_beside(input, args.output_dir);
+// The output's name; false when --parents cannot keep the input's path.
+static bool output_for(const std::string& input, const ConvertArgs& args, std::string* output) {
+  if (!args.output.empty()) {
+    *output = args.output;
+  } else if (is_standard(input)) {
+    *output = "-";
+  } else if (args.parents) {
+    return output_with_parents(input, args.output_dir, output);
+  } else {
+    *output = output_beside(input, args.output_dir);
+  }
+  return true;
 }
 
+// The name's extension first, then --format, then for a name without an
+// extension the content: the 3DS main chunk, else whatever the import
+// library recognises.
 static bool choose_format(const std::string& input, const ConvertArgs& args,
-                          const std::vector<std::string>& other_extensions, JobFormat* format,
-                          std::string* problem) {
+                          const std::vector<std::string>& other_extensions, Task* task) {
   const std::string extension = extension_of(input);
-  const InputFormat by_name = format_by_extension(input, other_extensions);
-  if (by_name != FORMAT_UNKNOWN) {
-    *format = static_cast<JobFormat>(by_name);
-  } else if (args.format == "3ds") {
-    *format = JOB_3DS;
-  } else if (args.format == "asc") {
-    *format = JOB_ASC;
-  } else {
-    *problem = extension.empty() ? "no extension to tell the format by (use --format 3ds or --format asc)"
-                                 : "unknown format '." + extension + "' (see qzmtool formats)";
+  InputFormat format = format_by_extension(input, other_extensions);
+  if (format == FORMAT_UNKNOWN && !args.format.empty()) {
+    format = format_by_extension("input." + args.format, other_extensions);
+    if (format == FORMAT_OTHER) task->read_as = args.format;
+  }
+  if (format == FORMAT_UNKNOWN && extension.empty()) {
+    format = format_by_content(input);
+    if (format == FORMAT_UNKNOWN && other_formats_available()) format = FORMAT_OTHER;
+  }
+  if (format == FORMAT_UNKNOWN) {
+    task->problem = extension.empty() ? "not a 3DS file, and no extension to tell another format by (use --format)"
+                                      : "unknown format '." + extension + "' (see qzmtool formats)";
     return false;
   }
+  task->format = static_cast<JobFormat>(format);
   return true;
 }
 
@@ -63,13 +84,13 @@ static void protect_other_inputs(std::vector<Task>* tasks) {
   std::map<std::pair<dev_t, ino_t>, std::string> inputs;
   for (const Task& task : *tasks) {
     struct stat info;
-    if (stat(task.input.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (!is_standard(task.input) && stat(task.input.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       inputs.emplace(std::make_pair(info.st_dev, info.st_ino), task.input);
     }
   }
   for (Task& task : *tasks) {
     struct stat info;
-    if (!task.problem.empty() || stat(task.output.c_str(), &info) != 0) continue;
+    if (!task.problem.empty() || is_standard(task.output) || stat(task.output.c_str(), &info) != 0) continue;
     const auto other = inputs.find(std::make_pair(info.st_dev, info.st_ino));
     if (other != inputs.end()) task.problem = "the output would replace another input, " + other->second;
   }
@@ -83,14 +104,19 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
   const std::vector<std::string> others = other_format_extensions();
   std::vector<Task> tasks;
   for (const std::string& input : args.inputs) {
-    Task task{input, output_for(input, args), JOB_3DS, ""};
+    Task task{input, input, "", JOB_3DS, "", ""};
     struct stat info;
-    if (stat(input.c_str(), &info) != 0) {
+    if (!output_for(input, args, &task.output)) {
+      task.problem = "'..' in its path would lead out of " + args.output_dir + " (--parents)";
+    } else if (is_standard(input)) {
+      // the copy's name will tell the format --format names
+      task.format = static_cast<JobFormat>(format_by_extension("input." + args.format, others));
+    } else if (stat(input.c_str(), &info) != 0) {
       task.problem = std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
       task.problem = "is a directory";
-    } else if (choose_format(input, args, others, &task.format, &task.problem)) {
-      if (replace_would_overwrite(input.c_str(), task.output.c_str())) {
+    } else if (choose_format(input, args, others, &task)) {
+      if (!is_standard(task.output) && replace_would_overwrite(input.c_str(), task.output.c_str())) {
         task.problem = "the output would replace the input";
       } else if (!dir_problem.empty()) {
         task.problem = dir_problem;
@@ -109,7 +135,7 @@ static int check_outputs_distinct(const std::vector<Task>& tasks) {
   // a batch writes into few folders: each is resolved once
   std::map<std::string, std::string> resolved_folders;
   for (const Task& task : tasks) {
-    if (!task.problem.empty()) continue;
+    if (!task.problem.empty() || is_standard(task.output)) continue;
     const std::filesystem::path output(task.output);
     const std::string folder = output.parent_path().string();
     auto found = resolved_folders.find(folder);
@@ -151,6 +177,12 @@ static std::string make_output_dir(const std::string& dir) {
 
 // Writes bytes as output; "" when done, else why not.
 static std::string write_output(const std::string& output, const std::vector<unsigned char>& bytes) {
+  if (is_standard(output)) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (written && std::fflush(stdout) == 0) return "";
+    return std::string("cannot write standard output") + (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
+  }
   ReplaceFile file;
   ReplaceStatus status = replace_open_exact(output.c_str(), &file);
   if (status == REPLACE_OK) {
@@ -191,7 +223,7 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
         fail_before_start(task, task.problem, &(*outcomes)[index], progress);
         continue;
       }
-      if (!pool.start(index, task.input, task.format)) {
+      if (!pool.start(index, task.source, task.format, task.read_as)) {
         fail_before_start(task, std::string("cannot start a conversion: ") + std::strerror(errno),
                           &(*outcomes)[index], progress);
         continue;
@@ -207,6 +239,11 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
       const Task& task = tasks[end.task];
       Outcome& outcome = (*outcomes)[end.task];
       outcome_of(std::move(end), task.format, args, &outcome);
+      if (!outcome.failed && args.parents) {
+        // the folders of --parents are made only for an output that is written
+        outcome.error = make_output_dir(std::filesystem::path(task.output).parent_path().string());
+        outcome.failed = !outcome.error.empty();
+      }
       if (!outcome.failed) {
         outcome.error = write_output(task.output, outcome.result.bytes);
         outcome.failed = !outcome.error.empty();
@@ -226,9 +263,16 @@ int convert_command(int argc, char** argv) {
   stop_on_signals();
   // a build system names the folder before anything is in it
   const std::string dir_problem = args.output_dir.empty() ? "" : make_output_dir(args.output_dir);
-  const std::vector<Task> tasks = plan(args, dir_problem);
+  std::vector<Task> tasks = plan(args, dir_problem);
   const int distinct = check_outputs_distinct(tasks);
   if (distinct >= 0) return distinct;
+  StdinCopy stdin_copy;  // removed on the way out, also after a stop signal
+  for (Task& task : tasks) {
+    if (is_standard(task.output)) signal(SIGPIPE, SIG_IGN);  // a reader that went away is an error of the write
+    if (!is_standard(task.input) || !task.problem.empty()) continue;
+    task.problem = stdin_copy.make(args.format, stop_signal);
+    task.source = stdin_copy.path();
+  }
 
   std::vector<Outcome> outcomes(tasks.size());
   Progress progress;

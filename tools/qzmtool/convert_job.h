@@ -61,8 +61,11 @@ struct JobResult {
   std::vector<unsigned char> bytes;  // the QZM file when the status is CONVERT_OK
 };
 
-// Converts input in this process into result->bytes.
-void run_job(const char* input, JobFormat format, const JobOptions& options, JobResult* result);
+// Converts input in this process into result->bytes. A JOB_OTHER input is
+// read as the format read_as names (an extension, as --format gives it)
+// rather than as its name or its content tells, unless read_as is empty.
+void run_job(const char* input, JobFormat format, const std::string& read_as, const JobOptions& options,
+             JobResult* result);
 
 // The record of a result is its head (this function's bytes: the figures and
 // the detail) followed by result.bytes, so the file is never copied into it.
@@ -76,3 +79,9 @@ bool mesh_optimizer_available();
 // (lower case, without the dot).
 bool other_formats_available();
 std::vector<std::string> other_format_extensions();
+
+struct ConvertLibraries;
+// convert_libraries(), but with an import that reads any file as the format
+// extension names; convert_libraries() itself for "". The table lives until
+// the next call in the same thread.
+const ConvertLibraries* libraries_reading_as(const std::string& extension);

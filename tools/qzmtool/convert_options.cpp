@@ -1,11 +1,12 @@
-// qzmtool convert's options: one table gives each option its names, whether
-// it takes a value, and what it does with it.
+// qzmtool's options: one table gives each option its names, the commands
+// that take it, whether it takes a value, and what it does with it.
 #include "convert_options.h"
 
 #include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,19 +16,43 @@
 #include "convert/naming.h"
 #include "output_text.h"
 
+static const char* const TOOL_USAGE =
+    "usage: qzmtool convert [OPTIONS] INPUT...   (qzmtool convert --help)\n"
+    "       qzmtool formats\n"
+    "       qzmtool info [--json] FILE\n"
+    "       qzmtool export FILE.QZM OUT.OBJ\n"
+    "       qzmtool render FILE OUT.PNG [--size N] [--view front|side|top|iso]\n"
+    "       qzmtool view FILE [-o PAGE.HTML] [--center] [--scale N]\n"
+    "       qzmtool --help | --version\n"
+    "FILE is a .QZM model file, or any input convert takes: .3DS, .ASC, or a format\n"
+    "qzmtool formats lists, converted in memory; info, render and view take convert's\n"
+    "--format EXT for a name without a known extension, and - (with --format) for\n"
+    "standard input. view writes one self-contained HTML page (default: FILE with its\n"
+    "extension replaced by .html; - for standard output); --center and --scale N\n"
+    "convert an input as qzm -C -SN. render's OUT.PNG may be - for standard output.\n";
+
+int tool_usage(std::FILE* out, int status) {
+  std::fputs(TOOL_USAGE, out);
+  return status;
+}
+
 static const char* const CONVERT_USAGE =
     "usage: qzmtool convert [OPTIONS] INPUT...\n"
-    "Converts each INPUT (.3ds, .asc, or any format `qzmtool formats` lists) to a QZM file.\n"
+    "Converts each INPUT (.3ds, .asc, or any format `qzmtool formats` lists) to a QZM file;\n"
+    "an INPUT of - is standard input (with --format), converted to standard output unless -o.\n"
     "\n"
-    "  -o, --output FILE      the output file (one input only)\n"
+    "  -o, --output FILE      the output file (one input only); - for standard output\n"
     "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
     "                         (default: beside its input, extension replaced by .qzm)\n"
+    "      --parents          with -d: keep each input's path below DIR (a/x.glb: DIR/a/x.qzm)\n"
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
     "      --scale N|auto     multiply positions by N, at most 32767, negative mirrors (qzm -S);\n"
     "                         auto: the largest N at which no coordinate clips\n"
     "      --up y|z           the up axis of a source that is not .3ds or .asc, when its\n"
     "                         file says none or says it wrong (the output is Z-up)\n"
-    "      --format 3ds|asc   the format of an input without a known extension\n"
+    "      --format EXT       read an input without a known extension as EXT (3ds, asc,\n"
+    "                         or any extension qzmtool formats lists); without it a\n"
+    "                         name with no extension at all is read by its content\n"
     "      --smoothing-groups split vertices between the smoothing groups of a .3ds input\n"
     "      --crease DEG       split vertices where faces meet at more than DEG degrees\n"
     "      --fit              simplify a model over 65535 vertices or faces until it fits\n"
@@ -44,8 +69,31 @@ static const char* const CONVERT_USAGE =
     "Exit status: 0 when every file converted (warnings allowed), 1 when any failed,\n"
     "2 for a usage error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) stopped it.\n";
 
-int convert_usage_error(const std::string& message) {
-  std::fprintf(stderr, "qzmtool convert: %s\nTry 'qzmtool convert --help'.\n", line_text(message).c_str());
+static const char* command_name(ToolCommand command) {
+  switch (command) {
+    case COMMAND_CONVERT:
+      return "convert";
+    case COMMAND_INFO:
+      return "info";
+    case COMMAND_RENDER:
+      return "render";
+    case COMMAND_VIEW:
+      return "view";
+    case COMMAND_EXPORT:
+      break;
+  }
+  return "export";
+}
+
+int convert_usage_error(const std::string& message) { return tool_usage_error(COMMAND_CONVERT, message); }
+
+int tool_usage_error(ToolCommand command, const std::string& message) {
+  std::fprintf(stderr, "qzmtool %s: %s\n", command_name(command), line_text(message).c_str());
+  if (command == COMMAND_CONVERT) {
+    std::fputs("Try 'qzmtool convert --help'.\n", stderr);
+  } else {
+    tool_usage(stderr, 0);
+  }
   return EXIT_USAGE;
 }
 
@@ -74,9 +122,18 @@ Applied fail(const std::string& error) { return Applied{-1, error}; }
 struct OptionSpec {
   const char* name;  // the long name
   char letter;       // the short name; 0 for none
+  unsigned commands;  // ToolCommand bits: the commands that take it
   bool takes_value;
   Applied (*apply)(const char* value, ConvertArgs* args);
 };
+
+constexpr unsigned CONVERT = COMMAND_CONVERT;
+// The commands that read a model through the conversion: what changes the
+// model as read (the format; a source's up axis or units, say) is theirs.
+constexpr unsigned MODEL_READERS = COMMAND_CONVERT | COMMAND_INFO | COMMAND_RENDER | COMMAND_VIEW;
+// Those that also write the model's QZM bytes.
+constexpr unsigned MODEL_WRITERS = COMMAND_CONVERT | COMMAND_VIEW;
+constexpr unsigned EVERY_COMMAND = MODEL_READERS | COMMAND_EXPORT;
 
 Applied integer_option(const char* value, long long low, long long high, const char* words, long long* parsed) {
   if (!parse_integer(value, low, high, parsed)) return fail(words);
@@ -84,10 +141,28 @@ Applied integer_option(const char* value, long long low, long long high, const c
 }
 
 const OptionSpec OPTIONS[] = {
-    {"output", 'o', true, [](const char* value, ConvertArgs* args) { args->output = value; return Applied{}; }},
-    {"output-dir", 'd', true, [](const char* value, ConvertArgs* args) { args->output_dir = value; return Applied{}; }},
-    {"center", 0, false, [](const char*, ConvertArgs* args) { args->job.center = true; return Applied{}; }},
-    {"scale", 0, true,
+    // where the outputs go
+    {"output", 'o', MODEL_WRITERS, true, [](const char* value, ConvertArgs* args) { args->output = value; return Applied{}; }},
+    {"output-dir", 'd', CONVERT, true, [](const char* value, ConvertArgs* args) { args->output_dir = value; return Applied{}; }},
+    {"parents", 0, CONVERT, false, [](const char*, ConvertArgs* args) { args->parents = true; return Applied{}; }},
+    // how a model is read: for every command that reads one (the source's
+    // up axis and an automatic scale belong here, as ConvertOptions fields)
+    {"format", 0, MODEL_READERS, true,
+     [](const char* value, ConvertArgs* args) {
+       // as an extension is taken: without the dot, in any case
+       std::string format = value[0] == '.' ? value + 1 : value;
+       for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+       const std::vector<std::string> others = other_format_extensions();
+       if (format != "3ds" && format != "asc" && std::find(others.begin(), others.end(), format) == others.end()) {
+         return fail(std::string("--format takes 3ds, asc or another extension that qzmtool formats lists, not '") +
+                     value + "'");
+       }
+       args->format = format;
+       return Applied{};
+     }},
+    // how the model's QZM bytes are written
+    {"center", 0, MODEL_WRITERS, false, [](const char*, ConvertArgs* args) { args->job.center = true; return Applied{}; }},
+    {"scale", 0, MODEL_WRITERS, true,
      [](const char* value, ConvertArgs* args) {
        if (std::strcmp(value, "auto") == 0) {
          args->job.auto_scale = true;
@@ -101,17 +176,10 @@ const OptionSpec OPTIONS[] = {
        if (status != CONVERT_OK) {
          return fail(std::string("--scale: ") + convert_status_message(status) + ": '" + value + "'");
        }
+       args->scale_given = true;
        return Applied{};
      }},
-    {"format", 0, true,
-     [](const char* value, ConvertArgs* args) {
-       if (std::strcmp(value, "3ds") != 0 && std::strcmp(value, "asc") != 0) {
-         return fail(std::string("--format takes 3ds or asc, not '") + value + "'");
-       }
-       args->format = value;
-       return Applied{};
-     }},
-    {"up", 0, true,
+    {"up", 0, MODEL_READERS, true,
      [](const char* value, ConvertArgs* args) {
        if (std::strcmp(value, "y") != 0 && std::strcmp(value, "z") != 0) {
          return fail(std::string("--up takes y or z, not '") + value + "'");
@@ -119,9 +187,10 @@ const OptionSpec OPTIONS[] = {
        args->job.up = value[0];
        return Applied{};
      }},
-    {"smoothing-groups", 0, false,
+    // convert's steps on the model
+    {"smoothing-groups", 0, CONVERT, false,
      [](const char*, ConvertArgs* args) { args->job.smoothing_groups = true; return Applied{}; }},
-    {"crease", 0, true,
+    {"crease", 0, CONVERT, true,
      [](const char* value, ConvertArgs* args) {
        char* end = nullptr;
        const double degrees = std::strtod(value, &end);
@@ -131,20 +200,20 @@ const OptionSpec OPTIONS[] = {
        args->job.crease = degrees;
        return Applied{};
      }},
-    {"fit", 0, false,
+    {"fit", 0, CONVERT, false,
      [](const char*, ConvertArgs* args) {
        if (!mesh_optimizer_available()) return fail("--fit needs the mesh optimizer, which this qzmtool was built without");
        args->job.fit = true;
        return Applied{};
      }},
-    {"max-faces", 0, true,
+    {"max-faces", 0, CONVERT, true,
      [](const char* value, ConvertArgs* args) {
        long long parsed = 0;
        Applied applied = integer_option(value, 1, 65535, "--max-faces takes a number from 1 to 65535", &parsed);
        args->job.max_faces = static_cast<std::uint32_t>(parsed);
        return applied;
      }},
-    {"optimize", 0, false,
+    {"optimize", 0, CONVERT, false,
      [](const char*, ConvertArgs* args) {
        if (!mesh_optimizer_available()) {
          return fail("--optimize needs the mesh optimizer, which this qzmtool was built without");
@@ -152,36 +221,52 @@ const OptionSpec OPTIONS[] = {
        args->job.optimize = true;
        return Applied{};
      }},
-    {"jobs", 'j', true,
+    // convert's batch
+    {"jobs", 'j', CONVERT, true,
      [](const char* value, ConvertArgs* args) {
        long long parsed = 0;
        Applied applied = integer_option(value, 1, 1024, "--jobs takes a number from 1 to 1024", &parsed);
        args->jobs = static_cast<int>(parsed);
        return applied;
      }},
-    {"timeout", 0, true,
+    {"timeout", 0, CONVERT, true,
      [](const char* value, ConvertArgs* args) {
        long long parsed = 0;
        Applied applied = integer_option(value, 1, 86400, "--timeout takes seconds from 1 to 86400", &parsed);
        if (applied.error.empty()) args->timeout_seconds = static_cast<int>(parsed);
        return applied;
      }},
-    {"memory-limit", 0, true,
+    {"memory-limit", 0, CONVERT, true,
      [](const char* value, ConvertArgs* args) {
        long long parsed = 0;
        Applied applied = integer_option(value, 16, 1 << 20, "--memory-limit takes MiB from 16 to 1048576", &parsed);
        if (applied.error.empty()) args->memory_mib = static_cast<long>(parsed);
        return applied;
      }},
-    {"json", 0, false, [](const char*, ConvertArgs* args) { args->json = true; return Applied{}; }},
-    {"quiet", 'q', false, [](const char*, ConvertArgs* args) { args->quiet = true; return Applied{}; }},
-    {"verbose", 0, false, [](const char*, ConvertArgs* args) { args->verbose = true; return Applied{}; }},
-    {"help", 0, false,
-     [](const char*, ConvertArgs*) {
-       std::fputs(CONVERT_USAGE, stdout);
+    // render's picture
+    {"size", 0, COMMAND_RENDER, true,
+     [](const char* value, ConvertArgs* args) {
+       long long parsed = 0;
+       Applied applied = integer_option(value, RENDER_MIN_SIZE, RENDER_MAX_SIZE,
+                                        "--size needs a number from 8 to 4096", &parsed);
+       if (applied.error.empty()) args->size = static_cast<int>(parsed);
+       return applied;
+     }},
+    {"view", 0, COMMAND_RENDER, true,
+     [](const char* value, ConvertArgs* args) {
+       if (!render_view_from_name(value, &args->view)) return fail("--view needs front, side, top or iso");
+       return Applied{};
+     }},
+    // what is said
+    {"json", 0, COMMAND_CONVERT | COMMAND_INFO, false, [](const char*, ConvertArgs* args) { args->json = true; return Applied{}; }},
+    {"quiet", 'q', CONVERT, false, [](const char*, ConvertArgs* args) { args->quiet = true; return Applied{}; }},
+    {"verbose", 0, CONVERT, false, [](const char*, ConvertArgs* args) { args->verbose = true; return Applied{}; }},
+    {"help", 0, EVERY_COMMAND, false,
+     [](const char*, ConvertArgs* args) {
+       std::fputs(args->command == COMMAND_CONVERT ? CONVERT_USAGE : TOOL_USAGE, stdout);
        return Applied{0, ""};
      }},
-    {"version", 0, false,
+    {"version", 0, CONVERT, false,
      [](const char*, ConvertArgs*) {
        std::printf("qzmtool convert %s\n", qzm_version_text().c_str());
        return Applied{0, ""};
@@ -212,18 +297,53 @@ static std::string unknown_option_text(const char* given, const std::string& let
 }
 
 int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
+  args->command = COMMAND_CONVERT;
+  return parse_tool_args(argc, argv, args);
+}
+
+// The checks of convert's whole command line.
+static int check_convert_args(ConvertArgs* args) {
+  if (args->inputs.empty()) return convert_usage_error("no input file");
+  // a file of nothing is an error here, and faces the grid flattens are told
+  args->job.refuse_empty = true;
+  args->job.measure_grid = true;
+  if (args->job.max_faces > 0 && !args->job.fit) return convert_usage_error("--max-faces needs --fit");
+  if (!args->output.empty() && args->inputs.size() > 1) return convert_usage_error("--output takes one input only");
+  if (!args->output.empty() && !args->output_dir.empty()) {
+    return convert_usage_error("--output and --output-dir together");
+  }
+  if (args->parents && args->output_dir.empty()) return convert_usage_error("--parents needs --output-dir");
+  const bool from_stdin = std::count(args->inputs.begin(), args->inputs.end(), "-") > 0;
+  if (from_stdin && !args->output_dir.empty()) {
+    return convert_usage_error("standard input (-) has no name to write into --output-dir (use --output)");
+  }
+  if (args->output == "-" || (from_stdin && args->output.empty())) {
+    if (args->json) return convert_usage_error("--json and the QZM bytes cannot both go to standard output");
+    if (isatty(STDOUT_FILENO)) {
+      return convert_usage_error("QZM bytes are not written to a terminal (redirect standard output, or use --output)");
+    }
+  }
+  if (args->jobs == 0) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    args->jobs = cores > 0 ? static_cast<int>(std::min(cores, 1024L)) : 1;
+  }
+  return -1;
+}
+
+int parse_tool_args(int argc, char** argv, ConvertArgs* args) {
+  const ToolCommand command = args->command;
   std::vector<option> long_options;
   std::string letters = "+";  // stop at the first input: inputs are taken one by one below
   std::string letters_with_values;
   for (std::size_t i = 0; i < std::size(OPTIONS); ++i) {
-    const OptionSpec& spec = OPTIONS[i];
-    const int value = spec.letter != 0 ? spec.letter : LONG_ONLY + static_cast<int>(i);
-    long_options.push_back(option{spec.name, spec.takes_value ? required_argument : no_argument, nullptr, value});
-    if (spec.letter != 0) {
-      letters += spec.letter;
-      if (spec.takes_value) {
+    const OptionSpec& entry = OPTIONS[i];
+    const int value = entry.letter != 0 ? entry.letter : LONG_ONLY + static_cast<int>(i);
+    long_options.push_back(option{entry.name, entry.takes_value ? required_argument : no_argument, nullptr, value});
+    if (entry.letter != 0) {
+      letters += entry.letter;
+      if (entry.takes_value) {
         letters += ':';
-        letters_with_values += spec.letter;
+        letters_with_values += entry.letter;
       }
     }
   }
@@ -243,24 +363,21 @@ int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
       args->inputs.push_back(argv[optind++]);
       continue;
     }
-    const OptionSpec* spec = option_of(value);
-    if (spec == nullptr) return convert_usage_error(unknown_option_text(argv[optind - 1], letters_with_values));
-    const Applied applied = spec->apply(optarg, args);
-    if (!applied.error.empty()) return convert_usage_error(applied.error);
+    const OptionSpec* entry = option_of(value);
+    if (entry == nullptr) return tool_usage_error(command, unknown_option_text(argv[optind - 1], letters_with_values));
+    if ((entry->commands & command) == 0) {
+      return tool_usage_error(command, std::string("--") + entry->name + " is not an option of " + command_name(command));
+    }
+    const Applied applied = entry->apply(optarg, args);
+    if (!applied.error.empty()) return tool_usage_error(command, applied.error);
     if (applied.exit_status >= 0) return applied.exit_status;
   }
-  if (args->inputs.empty()) return convert_usage_error("no input file");
-  // a file of nothing is an error here, and faces the grid flattens are told
-  args->job.refuse_empty = true;
-  args->job.measure_grid = true;
-  if (args->job.max_faces > 0 && !args->job.fit) return convert_usage_error("--max-faces needs --fit");
-  if (!args->output.empty() && args->inputs.size() > 1) return convert_usage_error("--output takes one input only");
-  if (!args->output.empty() && !args->output_dir.empty()) {
-    return convert_usage_error("--output and --output-dir together");
+  // convert reads every file named; the others read the first, and render writes the second
+  const auto read = command == COMMAND_CONVERT ? args->inputs.end() : args->inputs.begin() + (args->inputs.empty() ? 0 : 1);
+  const auto from_stdin = std::count(args->inputs.begin(), read, "-");
+  if (from_stdin > 0 && (MODEL_READERS & command) != 0) {
+    if (from_stdin > 1) return tool_usage_error(command, "standard input (-) can be read only once");
+    if (args->format.empty()) return tool_usage_error(command, "standard input (-) needs --format");
   }
-  if (args->jobs == 0) {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    args->jobs = cores > 0 ? static_cast<int>(std::min(cores, 1024L)) : 1;
-  }
-  return -1;
+  return command == COMMAND_CONVERT ? check_convert_args(args) : -1;
 }

@@ -1,19 +1,34 @@
-// The command line of qzmtool convert: GNU-style options from one table,
-// inputs and options in any order, "--" ending the options.
+// The command lines of qzmtool's commands: GNU-style options from one table,
+// each option taken by the commands it makes sense for, inputs and options
+// in any order, "--" ending the options.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert_job.h"
+#include "render.h"
 
 constexpr int EXIT_USAGE = 2;
 
+// The commands that take options, as bits of the table's masks.
+enum ToolCommand : unsigned {
+  COMMAND_CONVERT = 1,
+  COMMAND_INFO = 2,
+  COMMAND_RENDER = 4,
+  COMMAND_VIEW = 8,
+  COMMAND_EXPORT = 16,
+};
+
+// Every command's options; each command reads those it takes.
 struct ConvertArgs {
+  ToolCommand command = COMMAND_CONVERT;
   std::vector<std::string> inputs;
   std::string output;      // -o
   std::string output_dir;  // -d
-  std::string format;      // "3ds", "asc" or empty
+  bool parents = false;    // --parents: each input's path kept below output_dir
+  std::string format;      // --format: an extension qzmtool formats lists, lower case; or empty
   int jobs = 0;            // 0: one per core
   bool json = false;
   bool quiet = false;
@@ -21,12 +36,24 @@ struct ConvertArgs {
   JobOptions job;
   int timeout_seconds = 300;
   long memory_mib = 4096;
+  bool scale_given = false;  // --scale was on the command line
+  // render's picture
+  int size = RENDER_DEFAULT_SIZE;
+  RenderView view = VIEW_FRONT;
 };
 
-// Reads argv (argv[0] names the command). Returns -1 when the arguments are
-// complete, else the exit status: 0 after --help or --version, EXIT_USAGE
-// after a usage error, which it reports.
+// Reads argv (argv[0] names the command, args->command says which). Returns
+// -1 when the arguments are complete, else the exit status: 0 after --help
+// or --version, EXIT_USAGE after a usage error, which it reports. The
+// checks of convert's whole command line are made for convert alone.
+int parse_tool_args(int argc, char** argv, ConvertArgs* args);
+// parse_tool_args for convert.
 int parse_convert_args(int argc, char** argv, ConvertArgs* args);
 
-// Reports a usage error on standard error and returns EXIT_USAGE.
+// Reports a usage error of convert on standard error and returns EXIT_USAGE.
 int convert_usage_error(const std::string& message);
+// The same for any command.
+int tool_usage_error(ToolCommand command, const std::string& message);
+
+// qzmtool's usage screen, for every command.
+int tool_usage(std::FILE* out, int status);

@@ -113,7 +113,8 @@ static void limit_processor_time(int timeout_seconds) {
   setrlimit(RLIMIT_CPU, &cpu);
 }
 
-// A task is the format and the path's length (8 bytes) and the path; a
+// A task is the format, the length of read_as, two bytes unused and the
+// path's length (8 bytes), then the path and read_as; a
 // result is its record's length (8 bytes, the top bit set when the worker
 // ends after it) and the record.
 constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
@@ -140,11 +141,15 @@ constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
     const auto format = static_cast<JobFormat>(head[0]);
     const std::size_t length = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::size_t>(head[7]) << 24);
     std::string path(length, '\0');
-    if (!read_all(channel, reinterpret_cast<unsigned char*>(path.data()), length)) _exit(0);
+    std::string read_as(head[1], '\0');
+    if (!read_all(channel, reinterpret_cast<unsigned char*>(path.data()), length) ||
+        !read_all(channel, reinterpret_cast<unsigned char*>(read_as.data()), read_as.size())) {
+      _exit(0);
+    }
     if (notes != nullptr) notes->out_of_memory = 0;
     limit_processor_time(limits.timeout_seconds);
     JobResult result;
-    run_job(path.c_str(), format, job, &result);
+    run_job(path.c_str(), format, read_as, job, &result);
     // after a failed allocation the heap is best given back whole: a fresh
     // worker takes the next file
     const bool retiring = result.figures.status == CONVERT_ERR_MEMORY || (notes != nullptr && notes->out_of_memory);
@@ -235,11 +240,17 @@ bool ConversionPool::spawn(Worker* worker) {
   return true;
 }
 
-bool ConversionPool::start(std::size_t task, const std::string& input, JobFormat format) {
+bool ConversionPool::start(std::size_t task, const std::string& input, JobFormat format, const std::string& read_as) {
+  if (read_as.size() > 255) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   std::vector<unsigned char> message(8);
   message[0] = static_cast<unsigned char>(format);
+  message[1] = static_cast<unsigned char>(read_as.size());
   for (int i = 0; i < 4; ++i) message[4 + i] = static_cast<unsigned char>(input.size() >> (8 * i));
   message.insert(message.end(), input.begin(), input.end());
+  message.insert(message.end(), read_as.begin(), read_as.end());
   // an idle worker may have died meanwhile: the file then goes to a fresh one
   for (int attempt = 0; attempt < 2; ++attempt) {
     Worker* worker = nullptr;

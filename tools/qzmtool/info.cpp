@@ -161,18 +161,18 @@ static void print_qzm_json(const char* path, const QzmFile& file, const std::vec
   std::printf("}\n");
 }
 
-static int info_qzm(const char* path, bool json) {
+static int info_qzm(const char* path, const char* name, bool json) {
   QzmFile file;
   if (qzm_read_file(path, &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(path).c_str());
+    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(name).c_str());
     return 1;
   }
   std::vector<std::string> faults;
   for (const QzmFault& fault : qzm_file_faults(file, MAX_FACE_FAULT_LINES)) faults.push_back(fault.text);
   if (json) {
-    print_qzm_json(path, file, faults);
+    print_qzm_json(name, file, faults);
   } else {
-    print_qzm_text(path, file, faults);
+    print_qzm_text(name, file, faults);
   }
   return faults.empty() ? 0 : 1;
 }
@@ -222,13 +222,28 @@ static std::string float_bounds_json(bool any, const float* min, const float* ma
          real_text(max[2], true) + "]}";
 }
 
-static void print_scale_line(const char* label, std::int32_t scale, const char* options) {
+// The program that converts an input, in its own options: qzm for .3DS and
+// .ASC, qzmtool convert for the formats only it reads.
+struct ConverterWords {
+  const char* program;
+  const char* scale;   // the option before the number
+  const char* center;  // with the blank after it
+};
+
+static ConverterWords converter_words(ToolFileKind kind) {
+  if (kind == KIND_OTHER) return ConverterWords{"qzmtool convert", "--scale ", "--center "};
+  return ConverterWords{"qzm", "-S", "-C "};
+}
+
+static void print_scale_line(const char* label, std::int32_t scale, bool centered, const ConverterWords& words) {
+  const char* options = centered ? words.center : "";
   if (scale == 0) {
-    std::printf("%s: none, a coordinate clips even at -S1\n", label);
+    std::printf("%s: none, a coordinate clips even at %s1\n", label, words.scale);
   } else if (scale == MAX_SCALE_FACTOR) {
-    std::printf("%s: %d (%s-S%d, the largest scale qzm takes)\n", label, scale, options, scale);
+    std::printf("%s: %d (%s%s%d, the largest scale %s takes)\n", label, scale, options, words.scale, scale,
+                words.program);
   } else {
-    std::printf("%s: %d (%s-S%d; -S%d clips)\n", label, scale, options, scale, scale + 1);
+    std::printf("%s: %d (%s%s%d; %s%d clips)\n", label, scale, options, words.scale, scale, words.scale, scale + 1);
   }
 }
 
@@ -247,10 +262,10 @@ static void print_smoothing_text(const InputModel& model) {
   std::printf("\n");
 }
 
-static void print_input_text(const char* path, ToolFileKind kind, const InputModel& model,
-                             const InputSummary& s) {
-  std::printf("file: %s\n", text_escaped(path).c_str());
-  std::printf("kind: %s\n", tool_kind_name(kind));
+static void print_input_text(const ToolInput& input, const InputModel& model, const InputSummary& s) {
+  const ToolFileKind kind = input.kind;
+  std::printf("file: %s\n", text_escaped(input.name).c_str());
+  std::printf("kind: %s\n", input.kind_name.c_str());
   std::printf("objects: %zu\n", model.objects.size());
   for (std::size_t i = 0; i < model.objects.size(); ++i) {
     const InputObject& object = model.objects[i];
@@ -272,20 +287,23 @@ static void print_input_text(const char* path, ToolFileKind kind, const InputMod
   std::printf("totals fit: %s (vertices and faces must each stay below %d)\n", yes_no(s.totals_fit, false),
               MODEL_COUNT_LIMIT);
   std::printf("faces in range: %s\n", yes_no(s.faces_in_range, false));
-  print_scale_line("largest scale without clipping", s.scale, "");
-  print_scale_line("largest scale without clipping, centered", s.scale_centered, "-C ");
-  if (!s.totals_fit) std::printf("result: qzm refuses it: Object has too many verticies or polygons\n");
+  const ConverterWords words = converter_words(kind);
+  print_scale_line("largest scale without clipping", s.scale, false, words);
+  print_scale_line("largest scale without clipping, centered", s.scale_centered, true, words);
+  // in the words of the program that would refuse it
+  const auto refusal = kind == KIND_OTHER ? convert_status_words : convert_status_message;
+  if (!s.totals_fit) std::printf("result: %s refuses it: %s\n", words.program, refusal(CONVERT_ERR_TOO_LARGE));
   if (s.totals_fit && !s.faces_in_range) {
-    std::printf("result: qzm refuses it: Object has faces that refer to missing vertices\n");
+    std::printf("result: %s refuses it: %s\n", words.program, refusal(CONVERT_ERR_MISSING_VERTEX));
   }
-  if (s.totals_fit && s.faces_in_range) std::printf("result: qzm converts it\n");
+  if (s.totals_fit && s.faces_in_range) std::printf("result: %s converts it\n", words.program);
 }
 
-static void print_input_json(const char* path, ToolFileKind kind, const InputModel& model,
-                             const InputSummary& s) {
+static void print_input_json(const ToolInput& input, const InputModel& model, const InputSummary& s) {
+  const ToolFileKind kind = input.kind;
   std::printf("{\n");
-  std::printf("  \"file\": %s,\n", json_string(path).c_str());
-  std::printf("  \"kind\": \"%s\",\n", tool_kind_name(kind));
+  std::printf("  \"file\": %s,\n", json_string(input.name).c_str());
+  std::printf("  \"kind\": %s,\n", json_string(input.kind_name).c_str());
   std::printf("  \"objects\": [");
   for (std::size_t i = 0; i < model.objects.size(); ++i) {
     const InputObject& object = model.objects[i];
@@ -316,28 +334,29 @@ static void print_input_json(const char* path, ToolFileKind kind, const InputMod
   std::printf("}\n");
 }
 
-static int info_input(const char* path, ToolFileKind kind, bool json) {
+static int info_input(const ToolInput& input, const ConvertOptions& options, bool json) {
   InputModel model;
   MeshStore store;
-  const ConvertStatus status = load_input_model(path, kind, &store, &model);
+  std::string failure;
+  const ConvertStatus status = load_input_model(input, options, &store, &model, &failure);
   if (!input_model_loaded(status)) {
-    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(path).c_str(), convert_status_message(status));
+    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(input.name).c_str(), line_text(failure).c_str());
     return 1;
   }
   const InputSummary summary = summarise(store, model);
   if (json) {
-    print_input_json(path, kind, model, summary);
+    print_input_json(input, model, summary);
   } else {
-    print_input_text(path, kind, model, summary);
+    print_input_text(input, model, summary);
   }
   return summary.totals_fit && summary.faces_in_range ? 0 : 1;
 }
 
-int info_command(const char* path, bool json) {
-  const ToolFileKind kind = tool_file_kind(path);
-  if (kind == KIND_UNKNOWN) {
-    std::fprintf(stderr, "qzmtool: %s: not a .QZM, .3DS or .ASC file, or it does not open\n", line_text(path).c_str());
+int info_command(const ToolInput& input, const ConvertOptions& options, bool json) {
+  if (input.kind == KIND_UNKNOWN) {
+    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(input.name).c_str(), line_text(input.problem).c_str());
     return 1;
   }
-  return kind == KIND_QZM ? info_qzm(path, json) : info_input(path, kind, json);
+  return input.kind == KIND_QZM ? info_qzm(input.path.c_str(), input.name.c_str(), json)
+                                : info_input(input, options, json);
 }

@@ -2,50 +2,80 @@
 #include "model_input.h"
 
 #include <bit>      // std::popcount
+#include <cerrno>
 #include <cstdio>   // std::FILE, std::fread
-#include <cstring>  // std::strlen, std::strstr
+#include <cstring>  // std::strerror
 
+#include "convert/convert_words.h"
+#include "convert/naming.h"
+#include "convert_job.h"  // the formats and libraries of convert
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
 
-static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-static bool has_extension(const char* path, const char* extension) {
-  const std::size_t length = std::strlen(path);
-  const std::size_t wanted = std::strlen(extension);
-  if (length < wanted) return false;
-  for (std::size_t i = 0; i < wanted; ++i) {
-    if (ascii_upper(path[length - wanted + i]) != extension[i]) return false;
-  }
-  return true;
+static std::string upper(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return text;
 }
 
-ToolFileKind tool_file_kind(const char* path) {
-  if (has_extension(path, ".QZM")) return KIND_QZM;
-  if (has_extension(path, ".3DS")) return KIND_3DS;
-  if (has_extension(path, ".ASC")) return KIND_ASC;
-  std::FILE* stream = platform_open_read(path, "rb");
+// The kind an input format gives, named by the extension that told it.
+static void take_format(InputFormat format, const std::string& extension, ToolInput* input) {
+  input->kind = format == FORMAT_3DS ? KIND_3DS : format == FORMAT_ASC ? KIND_ASC : KIND_OTHER;
+  input->kind_name = extension.empty() ? "other" : upper(extension);
+}
+
+// The magic "QZM" or the 3DS main chunk, in the file qzm would open;
+// *open_error is the errno of a file that does not open, else 0.
+static ToolFileKind kind_by_content(const std::string& path, int* open_error) {
+  std::string found;
+  *open_error = ENOENT;
+  if (!platform_find_file(path.c_str(), &found)) return KIND_UNKNOWN;
+  std::FILE* stream = platform_open_read(found.c_str(), "rb", PATH_EXACT);
+  *open_error = stream == nullptr ? (errno != 0 ? errno : EISDIR) : 0;
   if (stream == nullptr) return KIND_UNKNOWN;
   unsigned char head[3] = {0, 0, 0};
   const std::size_t got = std::fread(head, 1, sizeof head, stream);
   std::fclose(stream);
   if (got == 3 && head[0] == 'Q' && head[1] == 'Z' && head[2] == 'M') return KIND_QZM;
-  if (got >= 2 && head[0] == 0x4D && head[1] == 0x4D) return KIND_3DS;
-  return KIND_UNKNOWN;
+  return format_by_content(found) == FORMAT_3DS ? KIND_3DS : KIND_UNKNOWN;
 }
 
-const char* tool_kind_name(ToolFileKind kind) {
-  switch (kind) {
-    case KIND_QZM:
-      return "QZM";
-    case KIND_3DS:
-      return "3DS";
-    case KIND_ASC:
-      return "ASC";
-    case KIND_UNKNOWN:
-      break;
+ToolInput tool_input(const std::string& path, const std::string& name, const std::string& format) {
+  ToolInput input;
+  input.path = path;
+  input.name = name;
+  const std::string extension = extension_of(path);
+  const std::vector<std::string> others = other_format_extensions();
+  if (extension == "qzm") {
+    input.kind = KIND_QZM;
+    input.kind_name = "QZM";
+    return input;
   }
-  return "unknown";
+  const InputFormat by_name = format_by_extension(path, others);
+  if (by_name != FORMAT_UNKNOWN) {
+    take_format(by_name, extension, &input);
+    return input;
+  }
+  if (!format.empty()) {
+    const InputFormat named = format_by_extension("input." + format, others);
+    take_format(named, format, &input);
+    if (named == FORMAT_OTHER) input.read_as = format;
+    return input;
+  }
+  int open_error = 0;
+  const ToolFileKind by_content = kind_by_content(path, &open_error);
+  if (by_content != KIND_UNKNOWN) {
+    input.kind = by_content;
+    input.kind_name = by_content == KIND_QZM ? "QZM" : "3DS";
+  } else if (open_error != 0) {
+    input.problem = std::strerror(open_error);
+  } else if (extension.empty() && other_formats_available()) {
+    take_format(FORMAT_OTHER, "", &input);
+  } else if (extension.empty()) {
+    input.problem = "not a QZM or 3DS file, and no extension to tell another format by (use --format)";
+  } else {
+    input.problem = "unknown format '." + extension + "' (see qzmtool formats)";
+  }
+  return input;
 }
 
 static InputObject describe_object(const MeshObject* object) {
@@ -73,24 +103,39 @@ bool input_model_loaded(ConvertStatus status) {
   return status == CONVERT_OK || status == CONVERT_ERR_TOO_LARGE || status == CONVERT_ERR_MISSING_VERTEX;
 }
 
-ConvertRequest input_request(const char* path, ToolFileKind kind) {
+ConvertRequest input_request(const ToolInput& input, const ConvertOptions& options) {
   ConvertRequest request;
-  request.path = path;
-  request.format = kind == KIND_ASC ? FORMAT_ASC : FORMAT_3DS;
+  request.path = input.path.c_str();
+  request.options = options;
+  if (input.kind == KIND_OTHER) {
+    request.format = FORMAT_OTHER;
+    request.libraries = libraries_reading_as(input.read_as);
+    return request;
+  }
+  request.format = input.kind == KIND_ASC ? FORMAT_ASC : FORMAT_3DS;
   request.dos_names = true;  // .3DS and .ASC inputs are found as qzm finds them
   return request;
 }
 
-ConvertStatus load_input_model(const char* path, ToolFileKind kind, MeshStore* store, InputModel* model) {
+std::string input_failure(const ToolInput& input, ConvertStatus status, const ConvertResult& result) {
+  if (status == CONVERT_ERR_READ && !result.detail.empty()) return result.detail;
+  return input.kind == KIND_OTHER ? convert_status_words(status) : convert_status_message(status);
+}
+
+ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& options, MeshStore* store,
+                               InputModel* model, std::string* failure) {
   *model = InputModel{};
-  ConvertRequest request = input_request(path, kind);
+  ConvertRequest request = input_request(input, options);
   // the groups are described, and a malformed group chunk is counted rather than refused
-  request.options.smoothing_groups = kind == KIND_3DS;
+  request.options.smoothing_groups = input.kind == KIND_3DS;
   ConvertResult result;
   const ConvertStatus status = convert_read(request, store, &result);
-  if (!input_model_loaded(status)) return status;
+  if (!input_model_loaded(status)) {
+    *failure = input_failure(input, status, result);
+    return status;
+  }
   model->has_texture_coords = result.has_texture_coords;
-  if (kind == KIND_3DS) {
+  if (input.kind == KIND_3DS) {
     model->smoothing_chunks = result.smoothing_chunks;
     model->bad_smoothing_chunks = result.bad_smoothing_chunks;
     std::uint32_t bits = 0;

@@ -1,5 +1,5 @@
-// qzmtool's side of the converter's inputs: which kind a file is, loading a
-// .3DS or .ASC file into the mesh store, object names, and the scale limits.
+// qzmtool's side of the converter's inputs: which kind a file is and how it
+// is read, loading it into the mesh store, object names, and the scale limits.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,25 @@ enum ToolFileKind {
   KIND_3DS = 1,
   KIND_ASC = 2,
   KIND_UNKNOWN = 3,
+  KIND_OTHER = 4,  // through the model import library
 };
 
-// By extension (.QZM, .3DS, .ASC in any case); otherwise by the first bytes:
-// "QZM", or the 3DS main chunk id 4D 4D. KIND_UNKNOWN when neither tells.
-ToolFileKind tool_file_kind(const char* path);
-const char* tool_kind_name(ToolFileKind kind);
+// One FILE of info, render or view, and how it is read.
+struct ToolInput {
+  std::string path;       // the file read: as given, or the copy of standard input
+  std::string name;       // as given ("-" for standard input), for messages and reports
+  ToolFileKind kind = KIND_UNKNOWN;
+  std::string read_as;    // KIND_OTHER: the format --format named, when the name does not tell
+  std::string kind_name;  // QZM, 3DS, ASC, another format's extension in capitals, or "other"
+  std::string problem;    // KIND_UNKNOWN: why
+};
+
+// How path is read: by its extension (.qzm, or any that convert reads, in
+// any case), then as format says (convert's --format, or ""), then by its
+// first bytes (the magic "QZM", the 3DS main chunk), and for a name without
+// an extension by the import library's own detection. .3DS and .ASC names
+// and the first bytes are found as qzm finds names.
+ToolInput tool_input(const std::string& path, const std::string& name, const std::string& format);
 
 struct InputObject {
   bool named;        // the input gave the object a name
@@ -42,13 +55,20 @@ struct InputModel {
   int bad_smoothing_chunks;
 };
 
-// The request that reads path as qzm reads it (KIND_3DS or KIND_ASC).
-ConvertRequest input_request(const char* path, ToolFileKind kind);
+// The request that reads input as convert reads it, with options (.3DS and
+// .ASC names found as qzm finds them); it points into input.
+ConvertRequest input_request(const ToolInput& input, const ConvertOptions& options);
 
-// Loads path as the converter does (KIND_3DS or KIND_ASC) into store and
-// describes the objects in file order. The store keeps the model, also when
-// the converter would refuse it (CONVERT_ERR_TOO_LARGE,
-// CONVERT_ERR_MISSING_VERTEX); any other failure leaves no model.
-ConvertStatus load_input_model(const char* path, ToolFileKind kind, MeshStore* store, InputModel* model);
+// Why a request failed, in words: the import library's reason when it gave
+// one, else qzm's message for .3DS and .ASC and qzmtool convert's words for
+// the rest.
+std::string input_failure(const ToolInput& input, ConvertStatus status, const ConvertResult& result);
+
+// Loads input as the converter does into store and describes the objects in
+// file order. The store keeps the model, also when the converter would
+// refuse it (CONVERT_ERR_TOO_LARGE, CONVERT_ERR_MISSING_VERTEX); any other
+// failure leaves no model, and *failure says why.
+ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& options, MeshStore* store,
+                               InputModel* model, std::string* failure);
 // Whether a status of load_input_model left a model in the store.
 bool input_model_loaded(ConvertStatus status);

@@ -89,14 +89,14 @@ static Vec qzm_vector(const std::vector<std::int16_t>& values, std::size_t i, do
   return Vec{values[3 * i] / unit_size, values[3 * i + 1] / unit_size, values[3 * i + 2] / unit_size};
 }
 
-static bool mesh_from_qzm(const char* path, RenderMesh* mesh) {
+static bool mesh_from_qzm(const ToolInput& input, RenderMesh* mesh) {
   QzmFile file;
-  if (qzm_read_file(path, &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(path).c_str());
+  if (qzm_read_file(input.path.c_str(), &file) != QZM_READ_OK) {
+    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(input.name).c_str());
     return false;
   }
   if (!qzm_file_faults(file, 0).empty()) {
-    std::fprintf(stderr, "qzmtool: %s is not a valid QZM file (see qzmtool info)\n", line_text(path).c_str());
+    std::fprintf(stderr, "qzmtool: %s is not a valid QZM file (see qzmtool info)\n", line_text(input.name).c_str());
     return false;
   }
   for (std::size_t i = 0; i < file.vertex_count; ++i) {
@@ -110,13 +110,15 @@ static bool mesh_from_qzm(const char* path, RenderMesh* mesh) {
 
 static Vec store_vector(const Vector3& v) { return Vec{v.x, v.y, v.z}; }
 
-// Reads the input as qzm does, up to the normals; positions stay unscaled.
-static bool mesh_from_input(const char* path, ToolFileKind kind, RenderMesh* mesh) {
+// Reads the input as the converter does, up to the normals; positions stay
+// unscaled.
+static bool mesh_from_input(const ToolInput& input, const ConvertOptions& options, RenderMesh* mesh) {
   MeshStore store;
   ConvertResult result;
-  const ConvertStatus status = convert_for_display(input_request(path, kind), &store, &result);
+  const ConvertStatus status = convert_for_display(input_request(input, options), &store, &result);
   if (!input_model_loaded(status)) {
-    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(path).c_str(), convert_status_message(status));
+    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(input.name).c_str(),
+                 line_text(input_failure(input, status, result)).c_str());
     return false;
   }
   std::uint32_t base = 0;
@@ -252,20 +254,24 @@ static bool write_png(const char* path, const Picture& picture) {
   image.width = static_cast<png_uint_32>(picture.size);
   image.height = static_cast<png_uint_32>(picture.size);
   image.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_file(&image, path, 0, picture.rgb.data(), 0, nullptr);
+  int ok = 0;
+  if (std::strcmp(path, "-") == 0) {
+    ok = png_image_write_to_stdio(&image, stdout, 0, picture.rgb.data(), 0, nullptr) && std::fflush(stdout) == 0;
+  } else {
+    ok = png_image_write_to_file(&image, path, 0, picture.rgb.data(), 0, nullptr);
+  }
   png_image_free(&image);
   return ok != 0;
 }
 
-int render_command(const char* path, const char* png_path, int size, RenderView view) {
-  const ToolFileKind kind = tool_file_kind(path);
-  if (kind == KIND_UNKNOWN) {
-    std::fprintf(stderr, "qzmtool: %s: not a .QZM, .3DS or .ASC file, or it does not open\n",
-                 line_text(path).c_str());
+int render_command(const ToolInput& input, const ConvertOptions& options, const char* png_path, int size,
+                   RenderView view) {
+  if (input.kind == KIND_UNKNOWN) {
+    std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(input.name).c_str(), line_text(input.problem).c_str());
     return 1;
   }
   RenderMesh mesh;
-  if (!(kind == KIND_QZM ? mesh_from_qzm(path, &mesh) : mesh_from_input(path, kind, &mesh))) return 1;
+  if (!(input.kind == KIND_QZM ? mesh_from_qzm(input, &mesh) : mesh_from_input(input, options, &mesh))) return 1;
   if (!write_png(png_path, render_mesh(mesh, view, size))) {
     // libpng removes a partial file
     std::fprintf(stderr, "qzmtool: cannot write %s\n", line_text(png_path).c_str());

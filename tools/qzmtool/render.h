@@ -15,8 +15,13 @@ constexpr int RENDER_DEFAULT_SIZE = 512;
 // "front", "side", "top" or "iso"; false for anything else.
 bool render_view_from_name(const char* name, RenderView* view);
 
-// Renders path (a valid QZM file, or a .3DS/.ASC input converted in memory
-// without scaling) into a size x size RGB PNG at png_path: orthographic,
-// fitted to the image, z-buffered, Lambert-shaded by the normals.
+struct ToolInput;
+struct ConvertOptions;
+
+// Renders input (a valid QZM file, or any other input read with options and
+// given its normals in memory, without scaling) into a size x size RGB PNG at
+// png_path ("-": standard output): orthographic, fitted to the image,
+// z-buffered, Lambert-shaded by the normals.
 // Returns the exit status: 0, or 1 with a message on standard error.
-int render_command(const char* path, const char* png_path, int size, RenderView view);
+int render_command(const ToolInput& input, const ConvertOptions& options, const char* png_path, int size,
+                   RenderView view);

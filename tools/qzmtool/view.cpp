@@ -29,34 +29,30 @@ static bool read_bytes(const char* path, std::size_t limit, std::vector<unsigned
   return !failed;
 }
 
-bool view_model_bytes(const char* path, bool center, std::int32_t scale,
-                      std::vector<unsigned char>* bytes, std::string* error) {
+bool view_model_bytes(const ToolInput& input, const ConvertOptions& options, std::vector<unsigned char>* bytes,
+                      std::string* error) {
   bytes->clear();
-  const ToolFileKind kind = tool_file_kind(path);
-  if (kind == KIND_UNKNOWN) {
-    *error = std::string(path) + ": not a .QZM, .3DS or .ASC file, or it does not open";
+  if (input.kind == KIND_UNKNOWN) {
+    *error = input.name + ": " + input.problem;
     return false;
   }
-  if (kind == KIND_QZM) {
-    if (!read_bytes(path, LARGEST_QZM_SIZE, bytes)) {
-      *error = std::string("cannot read ") + path;
+  if (input.kind == KIND_QZM) {
+    if (!read_bytes(input.path.c_str(), LARGEST_QZM_SIZE, bytes)) {
+      *error = "cannot read " + input.name;
       return false;
     }
     if (bytes->size() > LARGEST_QZM_SIZE) {
-      *error = std::string(path) + ": larger than any QZM file can be";
+      *error = input.name + ": larger than any QZM file can be";
       return false;
     }
     return true;
   }
-  // the conversion as qzm runs it, into memory
-  ConvertRequest request = input_request(path, kind);
-  request.options.center = center;
-  request.options.scale = scale;
+  // the conversion as convert runs it (qzm's for .3DS and .ASC), into memory
   ConvertSink sink;
   sink.bytes = bytes;
   ConvertResult result;
-  if (convert_run(request, sink, &result) != CONVERT_OK) {
-    *error = std::string(path) + ": " + convert_status_message(result.status);
+  if (convert_run(input_request(input, options), sink, &result) != CONVERT_OK) {
+    *error = input.name + ": " + input_failure(input, result.status, result);
     return false;
   }
   return true;
@@ -116,34 +112,40 @@ static const char* base_name(const char* path) {
 
 std::string default_page_path(const char* path) {
   const std::string whole = path;
+  if (whole == "-") return "-";
   const std::size_t base = static_cast<std::size_t>(base_name(path) - path);
   const std::size_t dot = whole.rfind('.');
   const bool has_extension = dot != std::string::npos && dot > base;
   return (has_extension ? whole.substr(0, dot) : whole) + ".html";
 }
 
-int view_command(const char* path, const char* page_path, bool center, std::int32_t scale) {
-  std::vector<unsigned char> bytes;
-  std::string error;
-  if (!view_model_bytes(path, center, scale, &bytes, &error)) {
-    std::fprintf(stderr, "qzmtool: %s\n", line_text(error).c_str());
-    return 1;
-  }
-  const std::string out_path = page_path != nullptr ? page_path : default_page_path(path);
-  const std::string page = viewer_page(bytes, base_name(path));
+static bool write_page(const std::string& out_path, const std::string& page) {
+  if (out_path == "-") return std::fwrite(page.data(), 1, page.size(), stdout) == page.size() && std::fflush(stdout) == 0;
   std::FILE* stream = std::fopen(out_path.c_str(), "wb");
   bool ok = stream != nullptr && std::fwrite(page.data(), 1, page.size(), stream) == page.size();
   if (stream != nullptr && std::fclose(stream) != 0) ok = false;
-  if (!ok) {
-    if (stream != nullptr) std::remove(out_path.c_str());
-    std::fprintf(stderr, "qzmtool: cannot write %s\n", line_text(out_path).c_str());
+  if (!ok && stream != nullptr) std::remove(out_path.c_str());
+  return ok;
+}
+
+int view_command(const ToolInput& input, const ConvertOptions& options, const char* page_path) {
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!view_model_bytes(input, options, &bytes, &error)) {
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(error).c_str());
+    return 1;
+  }
+  const std::string out_path = page_path != nullptr ? page_path : default_page_path(input.name.c_str());
+  if (!write_page(out_path, viewer_page(bytes, base_name(input.name.c_str())))) {
+    std::fprintf(stderr, "qzmtool: cannot write %s\n", out_path == "-" ? "standard output" : line_text(out_path).c_str());
     return 1;
   }
   QzmFile file;
-  if (tool_file_kind(path) == KIND_QZM && qzm_read_file(path, &file) == QZM_READ_OK &&
+  if (input.kind == KIND_QZM && qzm_read_file(input.path.c_str(), &file) == QZM_READ_OK &&
       !qzm_file_faults(file, 0).empty()) {
     // the page is written all the same: it names the fault
-    std::fprintf(stderr, "qzmtool: warning: %s is not a valid QZM file (see qzmtool info)\n", line_text(path).c_str());
+    std::fprintf(stderr, "qzmtool: warning: %s is not a valid QZM file (see qzmtool info)\n",
+                 line_text(input.name).c_str());
   }
   return 0;
 }

@@ -52,6 +52,16 @@ TEST(ToolCommandLine, HelpGoesToStandardOutput) {
   EXPECT_NE(r.out.find("       qzmtool info [--json] FILE\n"), std::string::npos) << r.out;
 }
 
+TEST(ToolCommandLine, VersionGoesToStandardOutput) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"convert", "--version"}}) {
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, args.size() == 1 ? "qzmtool 1.15\n" : "qzmtool convert 1.15\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(ToolCommandLine, UnknownFileKindIsAnError) {
   ScratchDir dir;
   dir.write("NOTES.TXT", std::string("hello\n"));

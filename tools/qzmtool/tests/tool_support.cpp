@@ -14,6 +14,15 @@ RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& ar
   return run_program(dir, argv, control);
 }
 
+RunResult run_qzmtool_reading(const std::string& dir, const std::string& input, const std::vector<std::string>& args,
+                              const std::string& tmpdir, const RunControl& control) {
+  const char* script = "tmp=$1; input=$2; shift 2; if [ -n \"$tmp\" ]; then TMPDIR=$tmp; export TMPDIR; fi; "
+                       "exec \"$@\" < \"$input\"";
+  std::vector<std::string> argv{"sh", "-c", script, "sh", tmpdir, input, QZMTOOL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(dir, argv, control);
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -27,6 +36,32 @@ std::vector<std::string> lines_after(const std::string& text, const std::string&
     if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
   }
   return found;
+}
+
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+static Bytes base64_decoded(const std::string& text) {
+  static const std::string DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Bytes out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    const std::size_t digit = DIGITS.find(c);
+    if (digit == std::string::npos) continue;  // padding
+    value = value << 6 | static_cast<unsigned>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>(value >> bits & 0xFF));
+    }
+  }
+  return out;
+}
+
+Bytes embedded_model(const std::string& page) {
+  const std::size_t element = page.find("<script id=\"qzm-model\"");
+  const std::size_t start = page.find('>', element) + 1;
+  return base64_decoded(page.substr(start, page.find("</script>", start) - start));
 }
 
 Bytes qzm_bytes(const QzmFixture& fixture) {

@@ -12,10 +12,21 @@
 RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args,
                       const RunControl& control = {});
 
+// The same with standard input read from input (a path relative to dir), and
+// TMPDIR set to tmpdir unless that is empty.
+RunResult run_qzmtool_reading(const std::string& dir, const std::string& input, const std::vector<std::string>& args,
+                              const std::string& tmpdir = "", const RunControl& control = {});
+
 // The lines of text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 // The lines that start with prefix, prefix removed.
 std::vector<std::string> lines_after(const std::string& text, const std::string& prefix);
+
+// The bytes as a string, for comparing with what a program wrote.
+std::string text_of(const Bytes& bytes);
+
+// The QZM bytes inside a viewer page's model element.
+Bytes embedded_model(const std::string& page);
 
 // A QZM file built field by field, little-endian, with counts taken from the
 // vectors; tests mutate the bytes afterwards for damaged files.

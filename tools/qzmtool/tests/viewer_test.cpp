@@ -17,33 +17,6 @@
 
 namespace {
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-Bytes base64_decoded(const std::string& text) {
-  static const std::string DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  Bytes out;
-  unsigned value = 0;
-  int bits = 0;
-  for (char c : text) {
-    const std::size_t digit = DIGITS.find(c);
-    if (digit == std::string::npos) continue;  // padding
-    value = value << 6 | static_cast<unsigned>(digit);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<unsigned char>(value >> bits & 0xFF));
-    }
-  }
-  return out;
-}
-
-// The bytes in the page's model element.
-Bytes embedded_model(const std::string& page) {
-  const std::size_t element = page.find("<script id=\"qzm-model\"");
-  const std::size_t start = page.find('>', element) + 1;
-  return base64_decoded(page.substr(start, page.find("</script>", start) - start));
-}
-
 void write_sample(const ScratchDir& dir) {
   dir.write("SAMPLE.3DS", build_3ds(sample_model()));
   dir.write("SAMPLE.ASC", build_asc(sample_model()));
