@@ -419,3 +419,11 @@ void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int3
   center_model(&moved, 1);
   *centered = largest_clean_scale(store_coordinates(moved));
 }
+
+void convert_grid_figures(const MeshStore& store, std::int32_t scale, std::uint64_t* faces_with_area,
+                          std::uint64_t* faces_lost_area) {
+  ConvertResult figures;
+  measure_grid(store, scale, &figures);
+  *faces_with_area = figures.faces_with_area;
+  *faces_lost_area = figures.faces_lost_area;
+}

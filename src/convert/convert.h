@@ -167,5 +167,10 @@ ConvertStatus convert_for_display(const ConvertRequest& request, MeshStore* stor
 // 0 when even scale 1 clips (a coordinate beyond 32767, or not a number).
 void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int32_t* centered);
 
+// The faces of store that have an area, and those of them that lose it when
+// the positions are written at scale.
+void convert_grid_figures(const MeshStore& store, std::int32_t scale, std::uint64_t* faces_with_area,
+                          std::uint64_t* faces_lost_area);
+
 // A reader's failure as a conversion status (CONVERT_OK for READ_OK).
 ConvertStatus convert_status_of_read(ReadStatus status);

@@ -189,6 +189,8 @@ struct InputSummary {
   bool faces_in_range;
   std::int32_t scale;           // largest clean scale, 0 for none
   std::int32_t scale_centered;  // the same with -C
+  std::uint64_t faces_with_area;    // faces with an area as read
+  std::uint64_t faces_lost_at_one;  // of those, without one on the grid at scale 1
 };
 
 static InputSummary summarise(const MeshStore& store, const InputModel& model) {
@@ -207,6 +209,7 @@ static InputSummary summarise(const MeshStore& store, const InputModel& model) {
   s.totals_fit = check_model_limits(&store) != 0;
   s.faces_in_range = mesh_faces_in_range(&store) != 0;
   convert_scale_limits(store, &s.scale, &s.scale_centered);
+  convert_grid_figures(store, 1, &s.faces_with_area, &s.faces_lost_at_one);
   return s;
 }
 
@@ -288,6 +291,20 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
               MODEL_COUNT_LIMIT);
   std::printf("faces in range: %s\n", yes_no(s.faces_in_range, false));
   const ConverterWords words = converter_words(kind);
+  if (kind == KIND_OTHER) {
+    const char* from = model.up_from_file ? "as the file declares" : "by the format's convention or --up";
+    std::printf("source: %c up (%s), %.9g m per unit, turned to Z up in meters\n", model.source_up, from,
+                model.meters_per_unit);
+    if (model.has_source_bounds) {
+      std::printf("source bounds (its own units): x %s .. %s, y %s .. %s, z %s .. %s\n",
+                  real_text(model.source_min[0], false).c_str(), real_text(model.source_max[0], false).c_str(),
+                  real_text(model.source_min[1], false).c_str(), real_text(model.source_max[1], false).c_str(),
+                  real_text(model.source_min[2], false).c_str(), real_text(model.source_max[2], false).c_str());
+    }
+    std::printf("at the default scale 1: %llu of %llu faces lose their area on the 16-bit grid\n",
+                static_cast<unsigned long long>(s.faces_lost_at_one),
+                static_cast<unsigned long long>(s.faces_with_area));
+  }
   print_scale_line("largest scale without clipping", s.scale, false, words);
   print_scale_line("largest scale without clipping, centered", s.scale_centered, true, words);
   // in the words of the program that would refuse it
@@ -329,6 +346,20 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   std::printf("  \"totals_fit\": %s,\n", yes_no(s.totals_fit, true));
   std::printf("  \"faces_in_range\": %s,\n", yes_no(s.faces_in_range, true));
   std::printf("  \"converts\": %s,\n", yes_no(s.totals_fit && s.faces_in_range, true));
+  if (kind == KIND_OTHER) {
+    std::printf("  \"source\": {\"up\": \"%c\", \"up_from_file\": %s, \"meters_per_unit\": %.9g, \"bounds\": ",
+                model.source_up, yes_no(model.up_from_file, true), model.meters_per_unit);
+    if (model.has_source_bounds) {
+      std::printf("{\"min\": [%.9g, %.9g, %.9g], \"max\": [%.9g, %.9g, %.9g]}", model.source_min[0],
+                  model.source_min[1], model.source_min[2], model.source_max[0], model.source_max[1],
+                  model.source_max[2]);
+    } else {
+      std::printf("null");
+    }
+    std::printf("},\n");
+    std::printf("  \"default_scale_grid\": {\"faces_with_area\": %llu, \"faces_lost_area\": %llu},\n",
+                static_cast<unsigned long long>(s.faces_with_area), static_cast<unsigned long long>(s.faces_lost_at_one));
+  }
   std::printf("  \"largest_scale\": %d,\n", s.scale);
   std::printf("  \"largest_scale_centered\": %d\n", s.scale_centered);
   std::printf("}\n");

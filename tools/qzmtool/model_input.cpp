@@ -135,6 +135,14 @@ ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& opt
     return status;
   }
   model->has_texture_coords = result.has_texture_coords;
+  model->source_up = result.source_up;
+  model->up_from_file = result.up_from_file;
+  model->meters_per_unit = result.meters_per_unit;
+  model->has_source_bounds = result.has_source_bounds;
+  for (int k = 0; k < 3; ++k) {
+    model->source_min[k] = result.source_min[k];
+    model->source_max[k] = result.source_max[k];
+  }
   if (input.kind == KIND_3DS) {
     model->smoothing_chunks = result.smoothing_chunks;
     model->bad_smoothing_chunks = result.bad_smoothing_chunks;

@@ -53,6 +53,14 @@ struct InputModel {
   int smoothing_groups;
   std::int64_t faces_without_group;
   int bad_smoothing_chunks;
+  // other formats: the source's up axis as applied, whether its file
+  // declared it, its unit in meters and its bounds in its own units
+  char source_up;
+  bool up_from_file;
+  double meters_per_unit;
+  bool has_source_bounds;
+  double source_min[3];
+  double source_max[3];
 };
 
 // The request that reads input as convert reads it, with options (.3DS and

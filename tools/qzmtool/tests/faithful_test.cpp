@@ -144,6 +144,21 @@ TEST(ToolFaithful, ScaleAutoKeepsTheDuckThatTheDefaultFlattens) {
   EXPECT_LE(largest, 32767);
 }
 
+// info on another format says how the source was taken: its up axis and
+// unit, its bounds in its own units, and what the default scale would lose.
+TEST(ToolFaithful, InfoSaysHowTheSourceWasTaken) {
+  const std::string spider = std::string(MODELS) + "/FBX/spider.fbx";
+  if (!std::filesystem::exists(spider)) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  ScratchDir dir;
+  const RunResult r = run_qzmtool(dir.path(), {"info", spider});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("source: y up (as the file declares), 0.01 m per unit, turned to Z up in meters\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("source bounds (its own units): x -9265.5"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("at the default scale 1: "), std::string::npos) << r.out;
+}
+
 #ifdef QZM_WITH_MESHOPT
 // Every level of detail of one model shares one origin: the centre is the
 // source model's, taken before fitting.
