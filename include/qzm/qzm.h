@@ -31,7 +31,7 @@ extern "C" {
 #endif
 
 #define QZM_VERSION_MAJOR 1
-#define QZM_VERSION_MINOR 16
+#define QZM_VERSION_MINOR 15
 
 #define QZM_FILE_FLAGS 0x000F          /* flags of a file without texture coordinates */
 #define QZM_FILE_FLAG_TEXCOORDS 0x0010 /* set when the texture section follows */
@@ -134,6 +134,10 @@ QZM_API void qzm_free_buffer(void* data);
  * The conversions of qzmtool convert, with its options, bytes, warnings and
  * figures. Both structs carry their own size so that later versions can add
  * fields at the end: set them up with qzm_options_init and qzm_result_init. */
+
+/* defined by the headers that declare what follows; the version stays that
+ * of qzm's banner */
+#define QZM_HAVE_CONVERT_ANY 1
 
 #define QZM_WARN_NO_GROUPS 4 /* smoothing groups asked of an input without them */
 #define QZM_WARN_GRID 8      /* the 16-bit grid took the area of over 1% of the faces */
