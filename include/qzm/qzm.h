@@ -159,7 +159,8 @@ typedef struct qzm_options {
                                degrees; negative: off */
 } qzm_options;
 
-/* The defaults: format by name, scale 1, nothing else; and the size. */
+/* The defaults: format by name, scale 1, nothing else; and the size. A null
+ * pointer does nothing, here and in qzm_result_init. */
 QZM_API void qzm_options_init(qzm_options* options);
 
 typedef struct qzm_result {

@@ -395,8 +395,9 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     positions: V x 3 floats; triangles: F x 3 vertex indices; uvs: per
     corner, F x 3 x 2 (or F x 6) floats, v up from the bottom; smoothing: F
     smoothing-group masks (faces sharing a bit are shaded together, 0 is
-    flat); hard_edges: F x 3 flags, for edges a-b, b-c, c-a of each face
-    (faces meeting at a flagged edge are shaded apart). up: the mesh's up
+    flat); hard_edges: F x 3 flags, for edges a-b, b-c, c-a of each face,
+    hard when either face flags it: a vertex gets one copy for each fan of
+    its faces that the hard edges part, so that each fan is shaded alone. up: the mesh's up
     axis, "z" (3D Studio's) or "y"; a Y-up position turns as
     (x, y, z) -> (x, -z, y). meters_per_unit: the mesh's unit. Options as
     for convert (format, up and smoothing_groups do not apply).
