@@ -17,7 +17,9 @@ endif()
 configure_file(python/qzm/_paths.py.in ${CMAKE_CURRENT_BINARY_DIR}/python/_paths.py @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/python/_paths.py DESTINATION ${QZM_PYTHON_INSTALL_DIR}/qzm)
 
-if(QZM_TESTS_ENABLED)
+# Under the sanitizers the interpreter would have to load their runtime
+# first; the package's own tests run in the plain builds.
+if(QZM_TESTS_ENABLED AND NOT QZM_SANITIZE AND NOT QZM_TSAN)
   # Debian's interpreter first: python3-pytest and python3-numpy are its
   find_program(QZM_PYTHON NAMES python3 HINTS /usr/bin)
   if(QZM_PYTHON)
