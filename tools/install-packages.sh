@@ -3,7 +3,8 @@
 # only those a machine lacks. qzm alone needs just cmake and g++.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libpng-dev
-          libassimp-dev assimp-testmodels libmeshoptimizer-dev chromium)
+          libassimp-dev assimp-testmodels libmeshoptimizer-dev chromium
+          blender python3-numpy)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
