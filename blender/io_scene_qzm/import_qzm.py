@@ -48,6 +48,9 @@ def build_mesh(name, model, scale=1.0):
 
     # the stored normals drive the shading; the angle splits nothing on its own
     normals = np.asarray(model.vertex_normals, np.float32).reshape(-1, 3) / np.float32(256)
+    # Blender takes custom normals as unit vectors; the stored ones are a little short
+    lengths = np.linalg.norm(normals, axis=1)
+    normals[lengths > 0] /= lengths[lengths > 0, None]
     mesh.use_auto_smooth = True
     mesh.auto_smooth_angle = math.pi
     if len(mesh.vertices) == vertex_count:
