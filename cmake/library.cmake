@@ -8,7 +8,37 @@ set_target_properties(qzm_api_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
 target_compile_definitions(qzm_api_objects PRIVATE QZM_BUILDING_LIBRARY)
 target_include_directories(qzm_api_objects PRIVATE src ${QZM_PUBLIC_HEADER_DIR})
 
-add_library(qzm_shared SHARED $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>)
+# The same table of optional libraries as qzmtool's (qzm_convert_libraries),
+# compiled again as position-independent hidden code: the library converts
+# every input qzmtool convert reads.
+set(QZM_LIBRARY_EXTRA_SOURCES src/convert/convert_libraries.cpp)
+set(QZM_LIBRARY_EXTRA_LINKS)
+set(QZM_LIBRARY_PC_LIBS)
+if(QZM_HAVE_ASSIMP)
+  list(APPEND QZM_LIBRARY_EXTRA_SOURCES src/readers/read_assimp.cpp)
+  list(APPEND QZM_LIBRARY_EXTRA_LINKS assimp::assimp)
+  list(APPEND QZM_LIBRARY_PC_LIBS -lassimp)
+endif()
+if(TARGET qzm_meshopt)
+  list(APPEND QZM_LIBRARY_EXTRA_SOURCES src/geometry/mesh_optimize.cpp)
+  list(APPEND QZM_LIBRARY_EXTRA_LINKS ${QZM_MESHOPT_LIBRARY})
+  list(APPEND QZM_LIBRARY_PC_LIBS -lmeshoptimizer)
+endif()
+add_library(qzm_libraries_objects OBJECT ${QZM_LIBRARY_EXTRA_SOURCES})
+set_target_properties(qzm_libraries_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+                                                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(qzm_libraries_objects PRIVATE src ${QZM_PUBLIC_HEADER_DIR})
+target_link_libraries(qzm_libraries_objects PRIVATE ${QZM_LIBRARY_EXTRA_LINKS})
+if(QZM_HAVE_ASSIMP)
+  target_compile_definitions(qzm_libraries_objects PRIVATE QZM_WITH_ASSIMP)
+endif()
+if(TARGET qzm_meshopt)
+  target_compile_definitions(qzm_libraries_objects PRIVATE QZM_WITH_MESHOPT)
+endif()
+
+add_library(qzm_shared SHARED $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>
+                              $<TARGET_OBJECTS:qzm_libraries_objects>)
+target_link_libraries(qzm_shared PRIVATE ${QZM_LIBRARY_EXTRA_LINKS})
 set_target_properties(qzm_shared PROPERTIES OUTPUT_NAME qzm EXPORT_NAME qzm
                                             VERSION ${PROJECT_VERSION}.0 SOVERSION ${PROJECT_VERSION_MAJOR})
 target_include_directories(qzm_shared PUBLIC $<BUILD_INTERFACE:${QZM_PUBLIC_HEADER_DIR}>
@@ -25,8 +55,10 @@ add_custom_command(
   OUTPUT ${QZM_MERGED_OBJECT}
   COMMAND ${CMAKE_LINKER} -r -o ${QZM_MERGED_OBJECT}
           $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>
+          $<TARGET_OBJECTS:qzm_libraries_objects>
   COMMAND ${QZM_OBJCOPY} --localize-hidden ${QZM_MERGED_OBJECT}
-  DEPENDS qzm_api_objects qzm_core_objects $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>
+  DEPENDS qzm_api_objects qzm_core_objects qzm_libraries_objects $<TARGET_OBJECTS:qzm_api_objects>
+          $<TARGET_OBJECTS:qzm_core_objects> $<TARGET_OBJECTS:qzm_libraries_objects>
   COMMAND_EXPAND_LISTS
   COMMENT "Merging the library's objects")
 add_library(qzm_static STATIC ${QZM_MERGED_OBJECT})
@@ -34,8 +66,10 @@ set_source_files_properties(${QZM_MERGED_OBJECT} PROPERTIES EXTERNAL_OBJECT ON G
 set_target_properties(qzm_static PROPERTIES OUTPUT_NAME qzm EXPORT_NAME qzm_static LINKER_LANGUAGE CXX)
 target_include_directories(qzm_static PUBLIC $<BUILD_INTERFACE:${QZM_PUBLIC_HEADER_DIR}>
                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-# the core is C++: a C program linking the archive needs its runtime
-target_link_libraries(qzm_static INTERFACE stdc++ m)
+# the core is C++: a C program linking the archive needs its runtime, and
+# the optional libraries by name (an installed package has no targets of them)
+string(REPLACE "-l" "" QZM_STATIC_NAMES "${QZM_LIBRARY_PC_LIBS}")
+target_link_libraries(qzm_static INTERFACE ${QZM_STATIC_NAMES} stdc++ m)
 
 install(TARGETS qzm_shared qzm_static EXPORT qzmTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -54,5 +88,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qzmConfig.cmake ${CMAKE_CURRENT_BINARY
 
 # relocatable: the prefix is found from where the file lies
 file(RELATIVE_PATH QZM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+list(JOIN QZM_LIBRARY_PC_LIBS " " QZM_PC_LIBS_PRIVATE)
 configure_file(cmake/qzm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qzm.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qzm.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

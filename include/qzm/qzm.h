@@ -1,5 +1,7 @@
-/* libqzm: reading QZM model files, and converting 3D Studio models (.3DS,
- * .ASC) to them with the qzm converter's own code.
+/* libqzm: reading QZM model files, and converting to them with the qzm
+ * converter's own code: 3D Studio models (.3DS, .ASC), every format qzmtool
+ * convert reads when the library is built with Assimp, and meshes the caller
+ * holds in memory.
  *
  * A QZM file is little-endian with no padding: "QZM", 16-bit flags (0x000F, or
  * 0x001F when texture coordinates follow), the vertex count V and V positions
@@ -127,6 +129,120 @@ QZM_API qzm_status qzm_convert_file(const char* input, const char* output, const
 QZM_API qzm_status qzm_convert_to_memory(const char* input, const qzm_convert_options* options, uint8_t** data,
                                          size_t* size, qzm_convert_result* result);
 QZM_API void qzm_free_buffer(void* data);
+
+/* ---------------------------------------------------------------- every input
+ * The conversions of qzmtool convert, with its options, bytes, warnings and
+ * figures. Both structs carry their own size so that later versions can add
+ * fields at the end: set them up with qzm_options_init and qzm_result_init. */
+
+/* defined by the headers that declare what follows; the version stays that
+ * of qzm's banner */
+#define QZM_HAVE_CONVERT_ANY 1
+
+#define QZM_WARN_NO_GROUPS 4 /* smoothing groups asked of an input without them */
+#define QZM_WARN_GRID 8      /* the 16-bit grid took the area of over 1% of the faces */
+#define QZM_WARN_TILES 16    /* faces spanning several texture tiles were clamped to 0..1 */
+
+typedef struct qzm_options {
+  uint32_t size;            /* sizeof(qzm_options); set by qzm_options_init */
+  int32_t format;           /* QZM_FORMAT_AUTO: by the extension; 3DS or ASC for an input
+                               without a known extension, as qzmtool's --format */
+  int32_t scale;            /* 1 to 32767, negative mirrors; 0 is refused (--scale N) */
+  int32_t auto_scale;       /* nonzero: the largest scale at which nothing clips (--scale auto) */
+  int32_t center;           /* nonzero: the mean of all vertices to the origin (--center) */
+  int32_t up;               /* files of other formats: 0 as the file says, 'y' or 'z' (--up) */
+  int32_t smoothing_groups; /* nonzero: split vertices by .3DS smoothing groups */
+  int32_t fit;              /* nonzero: simplify a model over the limits (needs meshoptimizer) */
+  uint32_t max_faces;       /* with fit: at most this many faces, 1 to 65535; 0: the limit */
+  int32_t optimize;         /* nonzero: reorder for the vertex cache (needs meshoptimizer) */
+  double crease;            /* split vertices at edges sharper than this, 0 to 180
+                               degrees; negative: off */
+} qzm_options;
+
+/* The defaults: format by name, scale 1, nothing else; and the size. A null
+ * pointer does nothing, here and in qzm_result_init. */
+QZM_API void qzm_options_init(qzm_options* options);
+
+typedef struct qzm_result {
+  uint32_t size;            /* sizeof(qzm_result); set by qzm_result_init */
+  qzm_status code;
+  uint32_t warnings;        /* QZM_WARN_ bits; the output is complete */
+  uint32_t vertex_count;    /* written; as read when too large; 0 when not read */
+  uint32_t face_count;
+  int32_t has_texcoords;
+  int32_t scale;            /* the scale the positions were written at */
+  int32_t largest_scale;    /* the largest at which nothing clips; 0 when even 1 does */
+  uint64_t faces_with_area; /* faces with an area in the source, */
+  uint64_t faces_lost_area; /* and those without one on the 16-bit grid */
+  uint64_t faces_tiled;     /* faces moved by whole texture tiles into 0..1 */
+  uint64_t faces_clamped;   /* faces spanning several tiles, clamped */
+  int64_t dropped_points;   /* points and lines the import dropped */
+  int64_t dropped_lines;
+  int32_t fitted;           /* nonzero when fit simplified the model: */
+  int32_t fit_sloppy;       /* the sloppy simplifier finished the job (seams may tear) */
+  uint64_t faces_before;
+  uint64_t vertices_before;
+  uint64_t emptied_objects; /* objects too small for their share of the budget */
+  double fit_error;         /* relative to the model's size */
+  int32_t optimized;        /* nonzero when optimize ran: */
+  int32_t smoothing_chunks; /* .3DS smoothing group chunks met, with smoothing_groups */
+  double miss_ratio_before; /* the average cache miss ratio */
+  double miss_ratio_after;
+  /* qzmtool's words: the error; or a line "note: ..." or "warning: ..."
+   * for each note and warning; "" for neither */
+  char message[1024];
+} qzm_result;
+
+/* An empty result with its size. */
+QZM_API void qzm_result_init(qzm_result* result);
+
+/* Converts input (any format qzmtool convert reads: .3ds, .asc, and those
+ * of Assimp when the library is built with it) to the QZM file output, which
+ * is replaced only once completely written; or into a buffer that the caller
+ * frees with qzm_free_buffer (*data null and *size 0 on failure). Paths are
+ * used exactly as given. Null options are qzm_options_init's; a null result
+ * reports nothing but the returned code; a result whose size is below the
+ * first version's is QZM_ERR_ARGUMENT, and a larger one is filled as far as
+ * this library knows it. A null input, output, data or size, an options size
+ * below the first version's, or an option out of its range (or fit and
+ * optimize without meshoptimizer) is QZM_ERR_ARGUMENT. */
+QZM_API qzm_status qzm_convert_any(const char* input, const char* output, const qzm_options* options,
+                                   qzm_result* result);
+QZM_API qzm_status qzm_convert_any_to_memory(const char* input, const qzm_options* options, uint8_t** data,
+                                             size_t* size, qzm_result* result);
+
+/* A mesh the caller holds: one object of triangles. */
+typedef struct qzm_mesh {
+  uint32_t size;               /* sizeof(qzm_mesh) */
+  uint32_t vertex_count;       /* V */
+  uint32_t face_count;         /* F */
+  int32_t up;                  /* the mesh's up axis: 'z' (or 0) as 3D Studio, or 'y' */
+  const float* positions;      /* x, y, z per vertex (V x 3) */
+  const uint32_t* triangles;   /* a, b, c per face (F x 3), each below V */
+  const float* texcoords;      /* u, v per corner (F x 3 x 2), v up from the bottom; or null */
+  const uint32_t* smoothing;   /* a smoothing-group mask per face (F), or null */
+  const uint8_t* hard_edges;   /* per face, nonzero for a hard edge a-b, b-c, c-a (F x 3), or null */
+  double meters_per_unit;      /* the unit; 0 is 1 */
+} qzm_mesh;
+
+/* Converts mesh with options (format, up and smoothing_groups do not apply)
+ * into a buffer freed with qzm_free_buffer, as qzmtool convert converts the
+ * same model read from a file.
+ * The mesh becomes the converter's model thus: a 'y'-up position turns to Z
+ * up as (x, y, z) -> (x, -z, y), and each is multiplied by meters_per_unit
+ * (in double, rounded once to single), as files of other formats are. There
+ * is one vertex per distinct (position index, texture pair, hard-edge fan),
+ * numbered in the order the corners first name them; vertices no face names
+ * are dropped. Hard edges: the faces around a vertex fall into fans joined
+ * across the edges not flagged hard by either face; each fan gets its own
+ * copy of the vertex. Smoothing masks split vertices as .3DS smoothing groups
+ * do: faces whose masks share a bit are shaded together; mask 0 is flat.
+ * A null mesh, data or size, null positions or triangles with nonzero
+ * counts, a size below the first version's, an up other than 0, 'y' and 'z'
+ * or a unit that is not a positive finite number is QZM_ERR_ARGUMENT; a
+ * triangle index not below V is QZM_ERR_MISSING_VERTEX. */
+QZM_API qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm_options* options, uint8_t** data,
+                                              size_t* size, qzm_result* result);
 
 /* A short English text for a code; "unknown status" for any other value. */
 QZM_API const char* qzm_status_text(qzm_status code);

@@ -2,15 +2,22 @@
 // reported as codes and messages.
 #include "qzm/qzm.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>  // std::malloc, std::free
 #include <cstring>  // std::memcpy
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
 #include "convert/naming.h"
+#include "mesh/plain_model.h"
+#include "mesh/real_convert.h"
 #include "writer/qzm_file.h"
 
 static void copy_message(char* target, std::size_t size, const char* text) {
@@ -293,4 +300,431 @@ extern "C" const char* qzm_status_text(qzm_status code) {
     case QZM_ERR_SAVE: return "Error Saving";
   }
   return "unknown status";
+}
+
+// ---------------------------------------------------------------- every input
+
+extern "C" void qzm_options_init(qzm_options* options) {
+  if (options == nullptr) return;
+  *options = qzm_options{};
+  options->size = sizeof *options;
+  options->format = QZM_FORMAT_AUTO;
+  options->scale = 1;
+  options->crease = -1.0;
+}
+
+extern "C" void qzm_result_init(qzm_result* result) {
+  if (result == nullptr) return;
+  *result = qzm_result{};
+  result->size = sizeof *result;
+}
+
+namespace {
+
+// The first versions' sizes: a caller's struct is never smaller.
+constexpr std::uint32_t OPTIONS_SIZE_1 = sizeof(qzm_options);
+constexpr std::uint32_t RESULT_SIZE_1 = sizeof(qzm_result);
+constexpr std::uint32_t MESH_SIZE_1 = sizeof(qzm_mesh);
+
+// The result as this library fills it, copied to the caller's as far as its
+// size reaches.
+struct Report {
+  qzm_result filled{};
+  qzm_result* caller = nullptr;
+  std::vector<std::string> notes, warnings;
+  std::string error;
+
+  qzm_status end(qzm_status code) {
+    filled.code = code;
+    std::string text = error;
+    if (code == QZM_OK) {
+      text.clear();
+      auto line = [&text](const char* kind, const std::string& words) {
+        if (!text.empty()) text.push_back('\n');
+        text.append(kind);
+        text.append(words);
+      };
+      for (const std::string& note : notes) line("note: ", note);
+      for (const std::string& warning : warnings) line("warning: ", warning);
+    }
+    copy_message(filled.message, sizeof filled.message, text.c_str());
+    if (caller != nullptr) {
+      const std::uint32_t size = caller->size;
+      filled.size = size;
+      std::memcpy(caller, &filled, std::min<std::size_t>(size, sizeof filled));
+    }
+    return code;
+  }
+  qzm_status refuse(const std::string& text) {
+    error = text;
+    return end(QZM_ERR_ARGUMENT);
+  }
+};
+
+// The options as the seam takes them, checked as qzmtool checks its own.
+bool seam_options(const qzm_options& given, ConvertOptions* options, Report* report) {
+  const ConvertLibraries* libraries = convert_libraries();
+  if (given.size < OPTIONS_SIZE_1) return report->refuse("options without their size (qzm_options_init)"), false;
+  if (!known_format(given.format)) return report->refuse("unknown format"), false;
+  if (given.up != 0 && given.up != 'y' && given.up != 'z') return report->refuse("up takes 'y' or 'z'"), false;
+  if (given.crease >= 0.0 ? !(given.crease <= 180.0) : given.crease != given.crease) {
+    return report->refuse("crease takes degrees from 0 to 180"), false;
+  }
+  if (given.max_faces > 65535) return report->refuse("max_faces takes a number from 1 to 65535"), false;
+  if (given.max_faces > 0 && given.fit == 0) return report->refuse("max_faces needs fit"), false;
+  if ((given.fit != 0 || given.optimize != 0) && libraries->fit == nullptr) {
+    return report->refuse("fit and optimize need the mesh optimizer, which this library was built without"), false;
+  }
+  if (given.auto_scale == 0) {
+    const ConvertStatus status = convert_scale_factor(given.scale, &options->scale);
+    if (status != CONVERT_OK) {
+      report->error = convert_status_words(status);
+      report->end(public_code(status));
+      return false;
+    }
+  }
+  options->auto_scale = given.auto_scale != 0;
+  options->center = given.center != 0;
+  options->up = static_cast<char>(given.up);
+  options->smoothing_groups = given.smoothing_groups != 0;
+  options->crease = given.crease >= 0.0 ? given.crease : -1.0;
+  options->fit = given.fit != 0;
+  options->max_faces = given.max_faces;
+  options->optimize = given.optimize != 0;
+  // as qzmtool: a file of nothing is an error, and the grid's losses are told
+  options->refuse_empty = true;
+  options->measure_grid = true;
+  return true;
+}
+
+// qzmtool convert's words for a conversion's figures (convert_report.cpp).
+void tell(const ConvertRequest& request, const ConvertResult& r, Report* report) {
+  qzm_result& f = report->filled;
+  f.warnings = r.warnings;
+  f.vertex_count = r.vertices;
+  f.face_count = r.faces;
+  f.has_texcoords = r.has_texture_coords;
+  f.scale = r.scale;
+  f.largest_scale = r.largest_scale;
+  f.faces_with_area = r.faces_with_area;
+  f.faces_lost_area = r.faces_lost_area;
+  f.faces_tiled = r.faces_tiled;
+  f.faces_clamped = r.faces_clamped;
+  f.dropped_points = r.dropped_points;
+  f.dropped_lines = r.dropped_lines;
+  f.fitted = r.fitted ? 1 : 0;
+  f.fit_sloppy = r.fit_sloppy;
+  f.faces_before = r.faces_before;
+  f.vertices_before = r.vertices_before;
+  f.emptied_objects = r.emptied_objects;
+  f.fit_error = r.fit_error;
+  f.optimized = r.optimized ? 1 : 0;
+  f.smoothing_chunks = r.smoothing_chunks;
+  f.miss_ratio_before = r.miss_ratio_before;
+  f.miss_ratio_after = r.miss_ratio_after;
+  const ConvertOptions& options = request.options;
+  if (r.dropped_points > 0 || r.dropped_lines > 0) {
+    report->warnings.push_back(std::to_string(r.dropped_points) + " points and " + std::to_string(r.dropped_lines) +
+                               " lines dropped; only triangles are kept");
+  }
+  if (r.warnings & CONVERT_WARNED_NO_GROUPS) {
+    report->warnings.push_back("only .3ds files carry smoothing groups; --smoothing-groups has no effect");
+  }
+  if (r.status != CONVERT_OK) {
+    if (r.status == CONVERT_ERR_READ && !r.detail.empty()) {
+      report->error = r.detail;
+    } else if (r.status == CONVERT_ERR_TOO_LARGE) {
+      report->error = std::string(convert_status_words(r.status)) + ": " + std::to_string(r.vertices) +
+                      " vertices, " + std::to_string(r.faces) + " faces; a QZM file holds at most 65535 of each" +
+                      (options.fit ? "" : " (--fit simplifies it)");
+    } else {
+      report->error = convert_status_words(r.status);
+    }
+    return;
+  }
+  if (r.fitted) {
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "simplified from %llu faces and %llu vertices to %u faces and %u vertices (error %.3g%% of its size)",
+                  static_cast<unsigned long long>(r.faces_before), static_cast<unsigned long long>(r.vertices_before),
+                  r.faces, r.vertices, 100.0 * r.fit_error);
+    std::string text = note;
+    if (r.fit_sloppy) text += "; the topology-keeping simplifier stopped above the budget, the sloppy one finished";
+    if (r.emptied_objects > 0) {
+      text += "; " + std::to_string(r.emptied_objects) + " objects too small for their share kept no face";
+    }
+    report->notes.push_back(text);
+  }
+  if (r.optimized) {
+    char note[120];
+    std::snprintf(note, sizeof note, "average cache miss ratio %.3f before, %.3f after", r.miss_ratio_before,
+                  r.miss_ratio_after);
+    report->notes.push_back(note);
+  }
+  if (options.smoothing_groups && request.path != nullptr && request.format == FORMAT_3DS && r.smoothing_chunks == 0) {
+    report->notes.push_back("no smoothing groups in the file: all faces are one group");
+  }
+  if (options.auto_scale) {
+    report->notes.push_back("scale " + std::to_string(r.scale) +
+                            (r.largest_scale > 0 ? ", the largest at which no coordinate clips (--scale auto)"
+                                                 : ": even scale 1 clips (--scale auto)"));
+  }
+  if (r.warnings & CONVERT_WARNED_GRID) {
+    report->warnings.push_back(std::to_string(r.faces_lost_area) + " of " + std::to_string(r.faces_with_area) +
+                               " faces lost their area on the 16-bit grid at scale " + std::to_string(r.scale) +
+                               "; the largest scale that fits is " + std::to_string(r.largest_scale) +
+                               " (--scale auto)");
+  }
+  if (r.warnings & CONVERT_WARNED_TILES) {
+    report->warnings.push_back(std::to_string(r.faces_clamped) +
+                               " faces span more than one texture tile; their texture coordinates were clamped to 0..1");
+  }
+  if (r.warnings & CONVERT_WARNED_NORMALS) report->warnings.push_back(convert_status_words(CONVERT_WARN_NORMALS));
+  if (r.warnings & CONVERT_WARNED_CLIPPED) report->warnings.push_back(convert_status_words(CONVERT_WARN_CLIPPED));
+}
+
+// Runs the seam and hands the bytes over in a buffer the caller frees.
+qzm_status run_request(const ConvertRequest& request, const char* output, uint8_t** data, std::size_t* size,
+                       Report* report) {
+  std::vector<unsigned char> bytes;
+  ConvertSink sink;
+  sink.path = output;
+  if (output == nullptr) sink.bytes = &bytes;
+  ConvertResult converted;
+  try {
+    convert_run(request, sink, &converted);
+  } catch (const std::exception&) {
+    converted.status = CONVERT_ERR_MEMORY;
+  }
+  if (request.path == nullptr) converted.warnings &= ~CONVERT_WARNED_NO_GROUPS;  // the masks are the caller's
+  tell(request, converted, report);
+  if (converted.status != CONVERT_OK) return report->end(public_code(converted.status));
+  if (output == nullptr) {
+    auto* copy = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (copy == nullptr) {
+      report->error = convert_status_words(CONVERT_ERR_MEMORY);
+      return report->end(QZM_ERR_MEMORY);
+    }
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    *data = copy;
+    *size = bytes.size();
+  }
+  return report->end(QZM_OK);
+}
+
+// The format qzmtool convert gives a name: by its extension, else the
+// format option.
+bool choose_format(const char* input, const qzm_options& options, InputFormat* format, Report* report) {
+  const std::string extension = extension_of(input);
+  *format = format_by_extension(input, convert_libraries()->import_extensions());
+  if (*format == FORMAT_UNKNOWN && options.format == QZM_FORMAT_3DS) *format = FORMAT_3DS;
+  if (*format == FORMAT_UNKNOWN && options.format == QZM_FORMAT_ASC) *format = FORMAT_ASC;
+  if (*format != FORMAT_UNKNOWN) return true;
+  report->error = extension.empty() ? "no extension to tell the format by (use --format 3ds or --format asc)"
+                                    : "unknown format '." + extension + "' (see qzmtool formats)";
+  report->end(QZM_ERR_FORMAT);
+  return false;
+}
+
+qzm_status convert_any(const char* input, const char* output, const qzm_options* given, uint8_t** data,
+                       std::size_t* size, qzm_result* result) {
+  Report report;
+  qzm_options defaults;
+  qzm_options_init(&defaults);
+  const qzm_options& chosen = given != nullptr ? *given : defaults;
+  if (result != nullptr && result->size < RESULT_SIZE_1) {
+    report.caller = nullptr;
+    return report.refuse("");
+  }
+  report.caller = result;
+  if (input == nullptr) return report.refuse("no input name");
+  if (output == nullptr && data == nullptr) return report.refuse("no output name");
+  ConvertRequest request;
+  if (!seam_options(chosen, &request.options, &report)) return report.filled.code;
+  if (!choose_format(input, chosen, &request.format, &report)) return report.filled.code;
+  request.path = input;
+  request.libraries = convert_libraries();
+  return run_request(request, output, data, size, &report);
+}
+
+}  // namespace
+
+extern "C" qzm_status qzm_convert_any(const char* input, const char* output, const qzm_options* options,
+                                      qzm_result* result) {
+  if (output == nullptr) {
+    Report report;
+    report.caller = result != nullptr && result->size >= RESULT_SIZE_1 ? result : nullptr;
+    return report.refuse("no output name");
+  }
+  return convert_any(input, output, options, nullptr, nullptr, result);
+}
+
+extern "C" qzm_status qzm_convert_any_to_memory(const char* input, const qzm_options* options, uint8_t** data,
+                                                size_t* size, qzm_result* result) {
+  if (data != nullptr) *data = nullptr;
+  if (size != nullptr) *size = 0;
+  if (data == nullptr || size == nullptr) {
+    Report report;
+    report.caller = result != nullptr && result->size >= RESULT_SIZE_1 ? result : nullptr;
+    return report.refuse("no buffer to fill");
+  }
+  return convert_any(input, nullptr, options, data, size, result);
+}
+
+// ---------------------------------------------------------------- a caller's mesh
+
+namespace {
+
+// Corners joined across edges that neither face flags hard: the fans of
+// each vertex, as a union-find over corner numbers (3 * face + k).
+std::vector<std::uint32_t> hard_edge_fans(const qzm_mesh& mesh) {
+  const std::size_t corners = 3 * static_cast<std::size_t>(mesh.face_count);
+  std::vector<std::uint32_t> parent(corners);
+  for (std::size_t i = 0; i < corners; ++i) parent[i] = static_cast<std::uint32_t>(i);
+  auto find = [&parent](std::uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  auto join = [&](std::uint32_t a, std::uint32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  };
+  // each edge by its two position indices: the corners at its ends, and
+  // whether a face flags it hard
+  struct EdgeEnds {
+    std::uint64_t key;
+    std::uint32_t low_corner, high_corner;
+    bool hard;
+  };
+  std::vector<EdgeEnds> edges;
+  edges.reserve(corners);
+  for (std::uint32_t f = 0; f < mesh.face_count; ++f) {
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t a = mesh.triangles[3 * f + k], b = mesh.triangles[3 * f + (k + 1) % 3];
+      if (a == b) continue;
+      const std::uint32_t ca = 3 * f + k, cb = 3 * f + (k + 1) % 3;
+      const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
+      edges.push_back(EdgeEnds{key, a < b ? ca : cb, a < b ? cb : ca, mesh.hard_edges[3 * f + k] != 0});
+    }
+  }
+  std::stable_sort(edges.begin(), edges.end(), [](const EdgeEnds& x, const EdgeEnds& y) { return x.key < y.key; });
+  const EdgeEnds* const first = edges.data();
+  const EdgeEnds* const last = first + edges.size();
+  for (const EdgeEnds* group = first; group != last;) {
+    const EdgeEnds* end = group;
+    bool hard = false;
+    for (; end != last && end->key == group->key; ++end) hard = hard || end->hard;
+    for (const EdgeEnds* other = group + 1; !hard && other != end; ++other) {
+      join(group->low_corner, other->low_corner);
+      join(group->high_corner, other->high_corner);
+    }
+    group = end;
+  }
+  for (std::size_t i = 0; i < corners; ++i) parent[i] = find(static_cast<std::uint32_t>(i));
+  return parent;
+}
+
+float bits_float(std::uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::uint32_t float_bits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// The mesh as the converter's model, with the Assimp reader's change of
+// axes and units (read_assimp.cpp): the same sums in double, one rounding.
+void mesh_model(const qzm_mesh& mesh, PlainModel* model) {
+  const double unit = mesh.meters_per_unit == 0.0 ? 1.0 : mesh.meters_per_unit;
+  const bool y_up = mesh.up == 'y';
+  // rows of the change: x, y, z of the output from x, y, z of the mesh
+  double m[3][3] = {{unit, 0, 0}, {0, unit, 0}, {0, 0, unit}};
+  if (y_up) {
+    m[1][1] = 0;
+    m[1][2] = -unit;
+    m[2][1] = unit;
+    m[2][2] = 0;
+  }
+  const bool identity = !y_up && unit == 1.0;
+  const std::vector<std::uint32_t> fans =
+      mesh.hard_edges != nullptr ? hard_edge_fans(mesh) : std::vector<std::uint32_t>{};
+  PlainObject& object = model->objects.emplace_back();
+  model->has_texture_coords = mesh.texcoords != nullptr ? 1 : 0;
+  // (position index, u bits, v bits, fan) -> vertex, in order of first use
+  std::map<std::array<std::uint32_t, 4>, std::uint32_t> vertices;
+  object.corners.reserve(3 * static_cast<std::size_t>(mesh.face_count));
+  for (std::size_t c = 0; c < 3 * static_cast<std::size_t>(mesh.face_count); ++c) {
+    const std::uint32_t p = mesh.triangles[c];
+    std::array<std::uint32_t, 4> key{p, 0, 0, 0};
+    if (mesh.texcoords != nullptr) {
+      key[1] = float_bits(mesh.texcoords[2 * c]);
+      key[2] = float_bits(mesh.texcoords[2 * c + 1]);
+    }
+    if (!fans.empty()) key[3] = fans[c];
+    const auto [it, added] = vertices.emplace(key, static_cast<std::uint32_t>(object.positions.size()));
+    object.corners.push_back(it->second);
+    if (!added) continue;
+    const float x = mesh.positions[3 * static_cast<std::size_t>(p)];
+    const float y = mesh.positions[3 * static_cast<std::size_t>(p) + 1];
+    const float z = mesh.positions[3 * static_cast<std::size_t>(p) + 2];
+    if (identity) {
+      object.positions.push_back(Vector3{x, y, z});
+    } else {
+      double out[3];
+      for (int r = 0; r < 3; ++r) out[r] = m[r][0] * x + m[r][1] * y + m[r][2] * z + 0.0;
+      object.positions.push_back(Vector3{to_single(out[0]), to_single(out[1]), to_single(out[2])});
+    }
+    if (mesh.texcoords != nullptr) object.texcoords.push_back(TexCoord{bits_float(key[1]), bits_float(key[2])});
+  }
+  if (mesh.smoothing != nullptr) object.smoothing.assign(mesh.smoothing, mesh.smoothing + mesh.face_count);
+}
+
+}  // namespace
+
+extern "C" qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm_options* options, uint8_t** data,
+                                                 size_t* size, qzm_result* result) {
+  if (data != nullptr) *data = nullptr;
+  if (size != nullptr) *size = 0;
+  Report report;
+  if (result != nullptr && result->size < RESULT_SIZE_1) return report.refuse("");
+  report.caller = result;
+  if (data == nullptr || size == nullptr) return report.refuse("no buffer to fill");
+  if (mesh == nullptr) return report.refuse("no mesh");
+  if (mesh->size < MESH_SIZE_1) return report.refuse("a mesh without its size");
+  if ((mesh->positions == nullptr && mesh->vertex_count > 0) || (mesh->triangles == nullptr && mesh->face_count > 0)) {
+    return report.refuse("no positions or no triangles");
+  }
+  if (mesh->up != 0 && mesh->up != 'y' && mesh->up != 'z') return report.refuse("up takes 'y' or 'z'");
+  const double unit = mesh->meters_per_unit;
+  if (unit != 0.0 && !(unit > 0.0 && unit <= 1e300)) return report.refuse("meters_per_unit is not a positive number");
+  qzm_options defaults;
+  qzm_options_init(&defaults);
+  qzm_options chosen = options != nullptr ? *options : defaults;
+  if (chosen.size < OPTIONS_SIZE_1) return report.refuse("options without their size (qzm_options_init)");
+  chosen.format = QZM_FORMAT_AUTO;
+  chosen.up = 0;
+  ConvertRequest request;
+  if (!seam_options(chosen, &request.options, &report)) return report.filled.code;
+  for (std::size_t c = 0; c < 3 * static_cast<std::size_t>(mesh->face_count); ++c) {
+    if (mesh->triangles[c] >= mesh->vertex_count) {
+      report.error = convert_status_words(CONVERT_ERR_MISSING_VERTEX);
+      return report.end(QZM_ERR_MISSING_VERTEX);
+    }
+  }
+  PlainModel model;
+  try {
+    mesh_model(*mesh, &model);
+  } catch (const std::exception&) {
+    report.error = convert_status_words(CONVERT_ERR_MEMORY);
+    return report.end(QZM_ERR_MEMORY);
+  }
+  request.options.smoothing_groups = mesh->smoothing != nullptr;
+  request.model = &model;
+  request.libraries = convert_libraries();
+  return run_request(request, nullptr, data, size, &report);
 }

@@ -1,0 +1,291 @@
+// The library's conversions of every input and of a caller's mesh: the
+// bytes, warnings and words of qzmtool convert for the same model.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model_builder.h"
+#include "qzm/qzm.h"
+#include "support/test_files.h"
+
+namespace {
+
+BuildObject sphere(bool with_uvs) { return make_sphere("ball", 6, 8, 40.0f, with_uvs); }
+
+struct Converted {
+  qzm_status code;
+  qzm_result result;
+  Bytes bytes;
+};
+
+Converted convert_path(const std::string& input, const qzm_options& options) {
+  Converted c;
+  qzm_result_init(&c.result);
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  c.code = qzm_convert_any_to_memory(input.c_str(), &options, &data, &size, &c.result);
+  if (data != nullptr) c.bytes.assign(data, data + size);
+  qzm_free_buffer(data);
+  return c;
+}
+
+// qzmtool's notes and warnings for input, as the library words them.
+std::string tool_words(const std::string& err, const std::string& input) {
+  std::string words;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(at, end - at);
+    const std::string prefix = input + ": ";
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      if (!words.empty()) words.push_back('\n');
+      words.append(line, prefix.size(), std::string::npos);
+    }
+    at = end + 1;
+  }
+  return words;
+}
+
+TEST(LibAny, GivesQzmtoolConvertsBytesAndWords) {
+  ScratchDir dir;
+  BuildObject ball = sphere(true);
+  for (float& p : ball.positions) p *= 0.01f;  // small enough that the grid warns
+  dir.write("m.3ds", build_3ds({ball, make_fan("fan", 5, 30.0f, false)}));
+  dir.write("m.asc", build_asc({ball}));
+  dir.write("m.obj", build_obj({sphere(true)}, Up::y));
+  dir.write("m.glb", build_glb({sphere(false), make_fan("fan", 7, 20.0f, true)}));
+  dir.write("plain", build_3ds({sphere(true)}));
+  struct Case {
+    const char* input;
+    std::vector<std::string> args;
+    void (*set)(qzm_options*);
+  } cases[] = {
+      {"m.3ds", {}, [](qzm_options*) {}},
+      {"m.3ds", {"--center", "--scale", "-300"}, [](qzm_options* o) { o->center = 1, o->scale = -300; }},
+      {"m.3ds", {"--scale", "auto", "--smoothing-groups"}, [](qzm_options* o) { o->auto_scale = 1, o->smoothing_groups = 1; }},
+      {"m.asc", {"--crease", "30"}, [](qzm_options* o) { o->crease = 30; }},
+      {"m.obj", {}, [](qzm_options*) {}},
+      {"m.obj", {"--up", "z", "--scale", "auto", "--smoothing-groups"},
+       [](qzm_options* o) { o->up = 'z', o->auto_scale = 1, o->smoothing_groups = 1; }},
+      {"m.glb", {"--center", "--optimize"}, [](qzm_options* o) { o->center = 1, o->optimize = 1; }},
+      {"m.glb", {"--fit", "--max-faces", "40"}, [](qzm_options* o) { o->fit = 1, o->max_faces = 40; }},
+      {"plain", {"--format", "3ds"}, [](qzm_options* o) { o->format = QZM_FORMAT_3DS; }},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> argv = {QZMTOOL_BINARY, "convert", "-o", "out.qzm"};
+    std::string trace = k.input;
+    for (const std::string& arg : k.args) argv.push_back(arg), trace += " " + arg;
+    argv.push_back(k.input);
+    SCOPED_TRACE(trace);
+    const RunResult run = run_program(dir.path(), argv);
+    ASSERT_EQ(run.status, 0) << run.err;
+    qzm_options options;
+    qzm_options_init(&options);
+    k.set(&options);
+    const Converted c = convert_path(dir.file(k.input), options);
+    ASSERT_EQ(c.code, QZM_OK) << c.result.message;
+    EXPECT_EQ(c.bytes, dir.read("out.qzm"));
+    EXPECT_EQ(c.result.message, tool_words(run.err, k.input));
+    EXPECT_EQ(c.result.size, sizeof(qzm_result));
+    // the file form writes the same bytes
+    qzm_result to_file;
+    qzm_result_init(&to_file);
+    ASSERT_EQ(qzm_convert_any(dir.file(k.input).c_str(), dir.file("lib.qzm").c_str(), &options, &to_file), QZM_OK);
+    EXPECT_EQ(dir.read("lib.qzm"), c.bytes);
+    EXPECT_EQ(to_file.warnings, c.result.warnings);
+  }
+}
+
+TEST(LibAny, FailuresAndRefusalsGiveACodeAndWords) {
+  ScratchDir dir;
+  dir.write("empty.obj", std::string("# nothing\n"));
+  dir.write("m.3ds", build_3ds({sphere(false)}));
+  dir.write("m.xyz", std::string("?"));
+  qzm_options options;
+  qzm_options_init(&options);
+  struct Case {
+    const char* input;
+    void (*set)(qzm_options*);
+    qzm_status code;
+  } cases[] = {
+      {"missing.3ds", [](qzm_options*) {}, QZM_ERR_INPUT_OPEN},
+      {"empty.obj", [](qzm_options*) {}, QZM_ERR_INPUT_READ},
+      {"m.xyz", [](qzm_options*) {}, QZM_ERR_FORMAT},
+      {"m.3ds", [](qzm_options* o) { o->scale = 0; }, QZM_ERR_SCALE_INVALID},
+      {"m.3ds", [](qzm_options* o) { o->up = 'x'; }, QZM_ERR_ARGUMENT},
+      {"m.3ds", [](qzm_options* o) { o->crease = 181; }, QZM_ERR_ARGUMENT},
+      {"m.3ds", [](qzm_options* o) { o->max_faces = 10; }, QZM_ERR_ARGUMENT},
+      {"m.3ds", [](qzm_options* o) { o->size = 0; }, QZM_ERR_ARGUMENT},
+      {"m.3ds", [](qzm_options* o) { o->format = 9; }, QZM_ERR_ARGUMENT},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.input);
+    qzm_options_init(&options);
+    k.set(&options);
+    const Converted c = convert_path(dir.file(k.input), options);
+    EXPECT_EQ(c.code, k.code);
+    EXPECT_EQ(c.result.code, k.code);
+    EXPECT_TRUE(c.bytes.empty());
+    EXPECT_STRNE(c.result.message, "");
+  }
+  qzm_result result;
+  qzm_result_init(&result);
+  EXPECT_EQ(qzm_convert_any(nullptr, "x.qzm", nullptr, &result), QZM_ERR_ARGUMENT);
+  EXPECT_EQ(qzm_convert_any(dir.file("m.3ds").c_str(), nullptr, nullptr, &result), QZM_ERR_ARGUMENT);
+  EXPECT_EQ(qzm_convert_any(dir.file("m.3ds").c_str(), dir.file("x.qzm").c_str(), nullptr, nullptr), QZM_OK);
+  qzm_result_init(&result);
+  result.size = 8;  // smaller than any version: untouched
+  EXPECT_EQ(qzm_convert_any(dir.file("m.3ds").c_str(), dir.file("x.qzm").c_str(), nullptr, &result), QZM_ERR_ARGUMENT);
+  EXPECT_EQ(result.code, QZM_OK);
+}
+
+// A model's arrays as a caller holds them: texture pairs per corner.
+struct Arrays {
+  std::vector<float> positions;
+  std::vector<uint32_t> triangles;
+  std::vector<float> texcoords;
+  std::vector<uint32_t> smoothing;
+  std::vector<uint8_t> hard;
+  qzm_mesh mesh() const {
+    qzm_mesh m{};
+    m.size = sizeof m;
+    m.vertex_count = static_cast<uint32_t>(positions.size() / 3);
+    m.face_count = static_cast<uint32_t>(triangles.size() / 3);
+    m.up = 'z';
+    m.positions = positions.data();
+    m.triangles = triangles.data();
+    m.texcoords = texcoords.empty() ? nullptr : texcoords.data();
+    m.smoothing = smoothing.empty() ? nullptr : smoothing.data();
+    m.hard_edges = hard.empty() ? nullptr : hard.data();
+    return m;
+  }
+};
+
+Arrays arrays_of(const BuildObject& object) {
+  Arrays a;
+  a.positions = object.positions;
+  for (const uint16_t corner : object.faces) {
+    a.triangles.push_back(corner);
+    if (!object.uvs.empty()) {
+      a.texcoords.push_back(object.uvs[2 * corner]);
+      a.texcoords.push_back(object.uvs[2 * corner + 1]);
+    }
+  }
+  return a;
+}
+
+Converted convert_mesh(const qzm_mesh& mesh, const qzm_options& options) {
+  Converted c;
+  qzm_result_init(&c.result);
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  c.code = qzm_convert_mesh_to_memory(&mesh, &options, &data, &size, &c.result);
+  if (data != nullptr) c.bytes.assign(data, data + size);
+  qzm_free_buffer(data);
+  return c;
+}
+
+TEST(LibMesh, ArraysGiveTheBytesOfTheSameModelFromAFile) {
+  ScratchDir dir;
+  for (const bool y_up : {false, true}) {
+    for (const bool textured : {false, true}) {
+      for (const bool center : {false, true}) {
+        SCOPED_TRACE(std::string(y_up ? "y up" : "z up") + (textured ? " textured" : "") + (center ? " centered" : ""));
+        const BuildObject ball = sphere(textured);
+        dir.write("m.obj", build_obj({ball}, y_up ? Up::y : Up::as_is));
+        Arrays arrays = arrays_of(ball);
+        qzm_mesh mesh = arrays.mesh();
+        if (y_up) {
+          arrays.positions = y_up_positions(ball.positions);
+          mesh = arrays.mesh();
+          mesh.up = 'y';
+        }
+        qzm_options options;
+        qzm_options_init(&options);
+        options.center = center;
+        options.auto_scale = center;
+        options.up = y_up ? 'y' : 'z';
+        const Converted from_file = convert_path(dir.file("m.obj"), options);
+        ASSERT_EQ(from_file.code, QZM_OK) << from_file.result.message;
+        const Converted from_arrays = convert_mesh(mesh, options);
+        ASSERT_EQ(from_arrays.code, QZM_OK) << from_arrays.result.message;
+        EXPECT_EQ(from_arrays.bytes, from_file.bytes);
+        EXPECT_STREQ(from_arrays.result.message, from_file.result.message);
+        EXPECT_EQ(from_arrays.result.scale, from_file.result.scale);
+      }
+    }
+  }
+}
+
+TEST(LibMesh, HardEdgesAndSmoothingMasksSplitVertices) {
+  // a square folded along its diagonal 0-2: two faces sharing two vertices
+  Arrays square;
+  square.positions = {0, 0, 0, 100, 0, 0, 100, 100, 50, 0, 100, 0};
+  square.triangles = {0, 1, 2, 0, 2, 3};
+  const struct {
+    std::vector<uint8_t> hard;
+    std::vector<uint32_t> smoothing;
+    uint32_t vertices;
+  } cases[] = {
+      {{}, {}, 4},
+      {{0, 0, 0, 0, 0, 0}, {}, 4},
+      {{0, 1, 0, 0, 0, 0}, {}, 4},  // an outer edge: nothing to part
+      {{0, 0, 1, 0, 0, 0}, {}, 6},  // the shared edge, flagged by one face
+      {{}, {1, 1}, 4},
+      {{}, {1, 2}, 6},
+      {{}, {0, 0}, 6},  // flat
+  };
+  for (const auto& k : cases) {
+    Arrays a = square;
+    a.hard = k.hard;
+    a.smoothing = k.smoothing;
+    qzm_options options;
+    qzm_options_init(&options);
+    const Converted c = convert_mesh(a.mesh(), options);
+    ASSERT_EQ(c.code, QZM_OK) << c.result.message;
+    EXPECT_EQ(c.result.vertex_count, k.vertices);
+    EXPECT_EQ(c.result.warnings & QZM_WARN_NO_GROUPS, 0u);
+  }
+}
+
+TEST(LibMesh, UnitsScaleAndBadMeshesAreRefused) {
+  Arrays square;
+  square.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  square.triangles = {0, 1, 2};
+  qzm_options options;
+  qzm_options_init(&options);
+  qzm_mesh mesh = square.mesh();
+  mesh.meters_per_unit = 100;
+  Converted c = convert_mesh(mesh, options);
+  ASSERT_EQ(c.code, QZM_OK);
+  ASSERT_GE(c.bytes.size(), 15u);
+  EXPECT_EQ(c.bytes[13] | c.bytes[14] << 8, 100);  // x of the second vertex, in meters
+
+  const struct {
+    void (*spoil)(qzm_mesh*);
+    qzm_status code;
+  } cases[] = {
+      {[](qzm_mesh* m) { m->up = 'x'; }, QZM_ERR_ARGUMENT},
+      {[](qzm_mesh* m) { m->meters_per_unit = -1; }, QZM_ERR_ARGUMENT},
+      {[](qzm_mesh* m) { m->positions = nullptr; }, QZM_ERR_ARGUMENT},
+      {[](qzm_mesh* m) { m->size = 4; }, QZM_ERR_ARGUMENT},
+      {[](qzm_mesh* m) { m->vertex_count = 2; }, QZM_ERR_MISSING_VERTEX},
+      {[](qzm_mesh* m) { m->face_count = 0; }, QZM_ERR_INPUT_READ},
+  };
+  for (const auto& k : cases) {
+    mesh = square.mesh();
+    k.spoil(&mesh);
+    c = convert_mesh(mesh, options);
+    EXPECT_EQ(c.code, k.code);
+    EXPECT_TRUE(c.bytes.empty());
+  }
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(qzm_convert_mesh_to_memory(nullptr, nullptr, &data, &size, nullptr), QZM_ERR_ARGUMENT);
+  mesh = square.mesh();
+  EXPECT_EQ(qzm_convert_mesh_to_memory(&mesh, nullptr, nullptr, &size, nullptr), QZM_ERR_ARGUMENT);
+}
+
+}  // namespace
