@@ -177,16 +177,15 @@ def save(context, filepath, use_selection=True, use_hard_edges=True, use_uvs=Tru
         raise NothingToExport("the meshes have no faces")
     data = qzm.from_arrays(positions, triangles, uvs=uvs, hard_edges=hard_edges, up="z", meters_per_unit=1.0, **options)
     _write(filepath, bytes(data))
-    warnings = [str(w) for w in getattr(data, "warnings", ()) or ()]
-    model = qzm.load(bytes(data))
-    text = "QZM: %d vertices, %d faces%s from %d triangles, %s" % (
-        len(model.positions),
-        len(model.faces),
-        " with UVs" if model.texcoords is not None else "",
+    result = data.result
+    text = "QZM: %d vertices, %d faces%s at scale %d from %d triangles, %s" % (
+        result.vertex_count,
+        result.face_count,
+        " with UVs" if result.has_texcoords else "",
+        result.scale,
         len(triangles),
         os.path.basename(filepath),
     )
-    figures = getattr(data, "notes", None)
-    if figures:
-        text += "; " + "; ".join(str(f) for f in figures)
-    return Summary(text, warnings)
+    if result.notes:
+        text += "; " + "; ".join(result.notes)
+    return Summary(text, list(result.warning_messages))

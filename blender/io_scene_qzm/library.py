@@ -4,7 +4,6 @@ import ctypes.util
 import glob
 import importlib
 import os
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -58,7 +57,3 @@ def load_package():
     _package = package
     return package
 
-
-def describe():
-    """One line naming the library found, for the add-on's reports."""
-    return "libqzm: " + (find_library() or "not found") + " (Python " + sys.version.split()[0] + ")"
