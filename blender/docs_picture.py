@@ -34,10 +34,10 @@ bpy.ops.import_scene.qzm(filepath=path, scale=SCALE)
 bpy.context.object.location.x += SHIFT
 
 scene = bpy.context.scene
-bpy.ops.object.camera_add(location=(SHIFT / 2, -10, 2.5), rotation=(math.radians(77), 0, 0))
+bpy.ops.object.camera_add(location=(SHIFT / 2 + 0.6, -10, 2.5), rotation=(math.radians(77), 0, 0))
 camera = bpy.context.object
 camera.data.type = "ORTHO"
-camera.data.ortho_scale = 7.5
+camera.data.ortho_scale = 8.4
 scene.camera = camera
 scene.render.engine = "BLENDER_WORKBENCH"
 scene.display.shading.light = "STUDIO"
