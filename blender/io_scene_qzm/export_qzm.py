@@ -94,6 +94,16 @@ def _hard_corner_edges(mesh, tri_loops, tri_polygons):
     return hard
 
 
+def _share_uvs(tri_vertices, corner_uvs):
+    """Corners of one vertex whose texture bytes agree take one UV, so that float noise
+    (subdivision leaves some) does not split the vertex and its shading."""
+    flat = corner_uvs.reshape(-1, 2)
+    cells = np.trunc(flat.astype(np.float64) * 255).astype(np.int64) & 0xFFFF
+    keys = (tri_vertices.ravel().astype(np.int64) << 32) | (cells[:, 0] << 16) | cells[:, 1]
+    _, first, inverse = np.unique(keys, return_index=True, return_inverse=True)
+    return flat[first][inverse.ravel()].reshape(corner_uvs.shape)
+
+
 def gather(context, use_selection=True, use_hard_edges=True, use_uvs=True):
     """Positions (world space), triangles, corner UVs or None, hard edges or None of the chosen meshes."""
     depsgraph = context.evaluated_depsgraph_get()
@@ -128,7 +138,7 @@ def gather(context, use_selection=True, use_hard_edges=True, use_uvs=True):
             if layer is not None:
                 loop_uvs = np.empty(len(mesh.loops) * 2, np.float32)
                 layer.data.foreach_get("uv", loop_uvs)
-                corner_uvs = loop_uvs.reshape(-1, 2)[tri_loops]
+                corner_uvs = _share_uvs(tri_vertices, loop_uvs.reshape(-1, 2)[tri_loops])
                 any_uvs = True
             edges = _hard_corner_edges(mesh, tri_loops, tri_polygons) if use_hard_edges else None
 

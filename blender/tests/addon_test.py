@@ -168,8 +168,14 @@ def test_gltf_agrees():
     cube.location = (2, 0, 0.5)
     bpy.ops.mesh.primitive_uv_sphere_add(radius=1.25, location=(-2, 0, 0))
     bpy.ops.object.shade_smooth()
-    bpy.context.object.modifiers.new("Subdivision", "SUBSURF").levels = 1
-    bpy.ops.mesh.primitive_cylinder_add(location=(0, 3, 0), rotation=(0, 0, math.pi / 2))
+    # subdivided UVs carry float noise that glTF splits at by chance: a modifier on a mesh without UVs
+    bpy.ops.mesh.primitive_monkey_add(location=(0, -3, 0))
+    bpy.ops.object.shade_smooth()
+    monkey = bpy.context.object
+    monkey.data.uv_layers.remove(monkey.data.uv_layers[0])
+    monkey.modifiers.new("Subdivision", "SUBSURF").levels = 1
+    # turned so that no coordinate lies on the grid, where float noise would truncate either way
+    bpy.ops.mesh.primitive_cylinder_add(location=(0, 3, 0), rotation=(0, 0, math.radians(30)))
     bpy.ops.object.shade_smooth()
     bpy.context.object.data.use_auto_smooth = True
     bpy.ops.object.select_all(action="SELECT")
