@@ -14,12 +14,6 @@ def _library_candidates():
     yield from sorted(glob.glob(os.path.join(HERE, "libqzm*.dylib")) + glob.glob(os.path.join(HERE, "qzm.dll")))
     if os.environ.get("QZM_LIBRARY"):
         yield os.environ["QZM_LIBRARY"]
-    try:
-        from . import _install_paths
-
-        yield from _install_paths.LIBRARIES
-    except ImportError:
-        pass
     found = ctypes.util.find_library("qzm")
     if found:
         yield found

@@ -1,6 +1,7 @@
 """The add-on in headless Blender: blender -b --factory-startup --python addon_test.py -- CASE ZIP SAMPLE QZMTOOL
 
-Installs the add-on from the zip the build makes into a temporary folder and runs one case.
+Installs the add-on from the zip the build makes, as an artist does (Preferences > Add-ons >
+Install; BLENDER_USER_SCRIPTS names a scratch folder), and runs one case.
 Exits 77 (skipped) when the qzm package or libqzm cannot be loaded."""
 
 import math
@@ -8,8 +9,8 @@ import os
 import subprocess
 import sys
 import tempfile
-import zipfile
 
+import addon_utils
 import bpy
 import numpy as np
 from mathutils import Matrix
@@ -19,10 +20,8 @@ CASE, ZIP, SAMPLE = args[0], args[1], args[2]
 QZMTOOL = args[3] if len(args) > 3 else ""
 WORK = tempfile.mkdtemp(prefix="qzm-blender-")
 
-with zipfile.ZipFile(ZIP) as archive:
-    archive.extractall(WORK)
-sys.path.insert(0, WORK)
-import io_scene_qzm  # noqa: E402
+assert bpy.ops.preferences.addon_install(filepath=ZIP, overwrite=True) == {"FINISHED"}
+assert addon_utils.enable("io_scene_qzm", default_set=True) is not None
 from io_scene_qzm import library  # noqa: E402
 
 try:
@@ -31,15 +30,20 @@ try:
 except Exception as error:  # the package or libqzm is missing or does not load
     print("skipped: the qzm package does not load:", error)
     sys.exit(77)
-io_scene_qzm.register()
+
+
+def factory_settings(**options):
+    # factory settings switch off the add-ons the factory preferences lack
+    bpy.ops.wm.read_factory_settings(**options)
+    assert addon_utils.enable("io_scene_qzm", default_set=True) is not None
 
 
 def empty_scene():
-    bpy.ops.wm.read_factory_settings(use_empty=True)
+    factory_settings(use_empty=True)
 
 
 def default_cube():
-    bpy.ops.wm.read_factory_settings()
+    factory_settings()
     for ob in list(bpy.data.objects):
         if ob.type != "MESH":
             bpy.data.objects.remove(ob)
