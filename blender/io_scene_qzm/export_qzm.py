@@ -57,12 +57,14 @@ def _hard_corner_edges(mesh, tri_loops, tri_polygons):
     mesh.loops.foreach_get("edge_index", loop_edges)
 
     # the edges Blender splits normals at: marked sharp, or over the angle, with auto smooth
+    # (Blender 4.1 dropped auto smooth: sharp edges always count, the angle is a modifier's)
     loop_polygons, next_loop = _loop_polygons(mesh, loop_count)
     hard_edge = np.zeros(edge_count, bool)
-    if mesh.use_auto_smooth and edge_count:
+    if getattr(mesh, "use_auto_smooth", True) and edge_count:
         sharp = np.empty(edge_count, bool)
         mesh.edges.foreach_get("use_edge_sharp", sharp)
         hard_edge |= sharp
+    if getattr(mesh, "use_auto_smooth", False) and edge_count:
         normals = np.empty(polygon_count * 3, np.float32)
         mesh.polygons.foreach_get("normal", normals)
         normals = normals.reshape(-1, 3)

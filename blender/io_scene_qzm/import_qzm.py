@@ -51,8 +51,9 @@ def build_mesh(name, model, scale=1.0):
     # Blender takes custom normals as unit vectors; the stored ones are a little short
     lengths = np.linalg.norm(normals, axis=1)
     normals[lengths > 0] /= lengths[lengths > 0, None]
-    mesh.use_auto_smooth = True
-    mesh.auto_smooth_angle = math.pi
+    if hasattr(mesh, "use_auto_smooth"):  # before Blender 4.1, custom normals need it
+        mesh.use_auto_smooth = True
+        mesh.auto_smooth_angle = math.pi
     if len(mesh.vertices) == vertex_count:
         mesh.normals_split_custom_set_from_vertices(normals)
     return mesh, changed

@@ -136,7 +136,10 @@ def test_round_trip():
 
 def test_sample_import():
     converted = path("SAMPLE.QZM")
-    qzm.convert(SAMPLE, converted)
+    if QZMTOOL:
+        subprocess.run([QZMTOOL, "convert", "-q", "-o", converted, SAMPLE], check=True)
+    else:
+        qzm.convert(SAMPLE, converted)
     model = qzm.load(converted)
     empty_scene()
     assert bpy.ops.import_scene.qzm(filepath=converted) == {"FINISHED"}
