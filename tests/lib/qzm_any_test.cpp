@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model_builder.h"
@@ -286,6 +287,40 @@ TEST(LibMesh, UnitsScaleAndBadMeshesAreRefused) {
   EXPECT_EQ(qzm_convert_mesh_to_memory(nullptr, nullptr, &data, &size, nullptr), QZM_ERR_ARGUMENT);
   mesh = square.mesh();
   EXPECT_EQ(qzm_convert_mesh_to_memory(&mesh, nullptr, nullptr, &size, nullptr), QZM_ERR_ARGUMENT);
+}
+
+// Files of other formats and meshes on several threads at once: each thread
+// gets what one thread alone gets.
+TEST(LibAny, ThreadsConvertFilesAndMeshesAlike) {
+  ScratchDir dir;
+  dir.write("m.obj", build_obj({sphere(true)}, Up::y));
+  dir.write("m.glb", build_glb({sphere(false), make_fan("fan", 9, 20.0f, true)}));
+  dir.write("m.3ds", build_3ds({sphere(true)}));
+  const Arrays arrays = arrays_of(sphere(true));
+  qzm_options options;
+  qzm_options_init(&options);
+  options.auto_scale = 1;
+  auto convert = [&](int job) {
+    if (job == 3) return convert_mesh(arrays.mesh(), options).bytes;
+    const char* const names[] = {"m.obj", "m.glb", "m.3ds"};
+    return convert_path(dir.file(names[job]), options).bytes;
+  };
+  std::vector<Bytes> expected;
+  for (int job = 0; job < 4; ++job) {
+    expected.push_back(convert(job));
+    ASSERT_FALSE(expected.back().empty());
+  }
+  std::vector<std::string> faults(4);
+  std::vector<std::thread> threads;
+  for (int job = 0; job < 4; ++job) {
+    threads.emplace_back([&, job] {
+      for (int round = 0; round < 8 && faults[job].empty(); ++round) {
+        if (convert(job) != expected[job]) faults[job] = "other bytes in round " + std::to_string(round);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(faults, std::vector<std::string>(4));
 }
 
 }  // namespace
