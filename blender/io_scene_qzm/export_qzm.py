@@ -4,7 +4,6 @@ import os
 import tempfile
 from dataclasses import dataclass, field
 
-import bpy
 import numpy as np
 
 from . import library
@@ -175,6 +174,8 @@ def _write(path, data):
     try:
         with os.fdopen(handle, "wb") as out:
             out.write(data)
+        # mkstemp makes the file private; keep a replaced file's mode, else the usual one
+        os.chmod(temporary, os.stat(path).st_mode & 0o777 if os.path.exists(path) else 0o644)
         os.replace(temporary, path)
     except BaseException:
         if os.path.exists(temporary):
