@@ -31,10 +31,12 @@ def _objects(context, use_selection):
 def _loop_polygons(mesh, loop_count):
     """The polygon of each loop, and the loop after each loop around its polygon."""
     count = len(mesh.polygons)
-    starts = np.empty(count, np.int64)
-    totals = np.empty(count, np.int64)
+    # int32 buffers: foreach_get copies in bulk only into the property's own type
+    starts = np.empty(count, np.int32)
+    totals = np.empty(count, np.int32)
     mesh.polygons.foreach_get("loop_start", starts)
     mesh.polygons.foreach_get("loop_total", totals)
+    starts, totals = starts.astype(np.int64), totals.astype(np.int64)
     owner_sorted = np.repeat(np.arange(count), totals)
     step = np.arange(len(owner_sorted)) - np.repeat(np.cumsum(totals) - totals, totals)
     loops = starts[owner_sorted] + step
@@ -45,19 +47,18 @@ def _loop_polygons(mesh, loop_count):
     return owner, following
 
 
-def _hard_corner_edges(mesh, tri_loops, tri_polygons):
+def _hard_corner_edges(mesh, tri_loops, tri_polygons, loop_polygons, next_loop):
     """Per triangle, whether its edges a-b, b-c, c-a are hard as the viewport shades them."""
     loop_count = len(mesh.loops)
     edge_count = len(mesh.edges)
     polygon_count = len(mesh.polygons)
     smooth = np.empty(polygon_count, bool)
     mesh.polygons.foreach_get("use_smooth", smooth)
-    loop_edges = np.empty(loop_count, np.int64)
+    loop_edges = np.empty(loop_count, np.int32)
     mesh.loops.foreach_get("edge_index", loop_edges)
 
     # the edges Blender splits normals at: marked sharp, or over the angle, with auto smooth
     # (Blender 4.1 dropped auto smooth: sharp edges always count, the angle is a modifier's)
-    loop_polygons, next_loop = _loop_polygons(mesh, loop_count)
     hard_edge = np.zeros(edge_count, bool)
     if getattr(mesh, "use_auto_smooth", True) and edge_count:
         sharp = np.empty(edge_count, bool)
@@ -125,14 +126,15 @@ def gather(context, use_selection=True, use_hard_edges=True, use_uvs=True):
             mesh.vertices.foreach_get("co", co)
             matrix = np.array(evaluated.matrix_world, np.float64)
             co = co.reshape(-1, 3) @ matrix[:3, :3].T + matrix[:3, 3]
-            tri_vertices = np.empty(tri_count * 3, np.int64)
-            mesh.loop_triangles.foreach_get("vertices", tri_vertices)
-            tri_vertices = tri_vertices.reshape(-1, 3)
-            tri_loops = np.empty(tri_count * 3, np.int64)
+            # loop triangles name their loops; the rest comes from the loops, which copy faster
+            tri_loops = np.empty(tri_count * 3, np.int32)
             mesh.loop_triangles.foreach_get("loops", tri_loops)
             tri_loops = tri_loops.reshape(-1, 3)
-            tri_polygons = np.empty(tri_count, np.int64)
-            mesh.loop_triangles.foreach_get("polygon_index", tri_polygons)
+            loop_vertices = np.empty(len(mesh.loops), np.int32)
+            mesh.loops.foreach_get("vertex_index", loop_vertices)
+            tri_vertices = loop_vertices[tri_loops].astype(np.int64)
+            loop_polygons, next_loop = _loop_polygons(mesh, len(mesh.loops))
+            tri_polygons = loop_polygons[tri_loops[:, 0]]
 
             corner_uvs = None
             layer = mesh.uv_layers.active if use_uvs else None
@@ -141,7 +143,7 @@ def gather(context, use_selection=True, use_hard_edges=True, use_uvs=True):
                 layer.data.foreach_get("uv", loop_uvs)
                 corner_uvs = _share_uvs(tri_vertices, loop_uvs.reshape(-1, 2)[tri_loops])
                 any_uvs = True
-            edges = _hard_corner_edges(mesh, tri_loops, tri_polygons) if use_hard_edges else None
+            edges = _hard_corner_edges(mesh, tri_loops, tri_polygons, loop_polygons, next_loop) if use_hard_edges else None
 
             if np.linalg.det(matrix[:3, :3]) < 0:
                 # a mirroring transform turns the faces inwards: turn them back
