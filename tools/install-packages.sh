@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libpng-dev
           libassimp-dev assimp-testmodels libmeshoptimizer-dev chromium
-          python3-pytest python3-numpy)
+          python3-pytest python3-numpy blender)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
