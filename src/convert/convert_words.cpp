@@ -2,6 +2,7 @@
 #include "convert/convert_words.h"
 
 #include <cstdio>  // std::snprintf
+#include <string>
 
 namespace {
 struct StatusWords {
@@ -56,4 +57,67 @@ void format_status_message(ConvertStatus status, const char* output_name, char* 
   const char* message = convert_status_message(status);
   // the only "%s" in the table names the output
   if (std::snprintf(text, size, message, output_name) < 0 && size > 0) text[0] = '\0';
+}
+
+void convert_result_words(const ConvertRequest& request, const ConvertResult& r, ConvertWords* words) {
+  *words = ConvertWords{};
+  const ConvertOptions& options = request.options;
+  if (r.dropped_points > 0 || r.dropped_lines > 0) {
+    words->warnings.push_back(std::to_string(r.dropped_points) + " points and " + std::to_string(r.dropped_lines) +
+                              " lines dropped; only triangles are kept");
+  }
+  if (r.warnings & CONVERT_WARNED_NO_GROUPS) {
+    words->warnings.push_back("only .3ds files carry smoothing groups; --smoothing-groups has no effect");
+  }
+  if (r.status != CONVERT_OK) {
+    if (r.status == CONVERT_ERR_READ && !r.detail.empty()) {
+      words->error = r.detail;
+    } else if (r.status == CONVERT_ERR_TOO_LARGE) {
+      words->error = std::string(convert_status_words(r.status)) + ": " + std::to_string(r.vertices) +
+                     " vertices, " + std::to_string(r.faces) + " faces; a QZM file holds at most 65535 of each" +
+                     (options.fit ? "" : " (--fit simplifies it)");
+    } else {
+      words->error = convert_status_words(r.status);
+    }
+    return;
+  }
+  if (r.fitted) {
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "simplified from %llu faces and %llu vertices to %u faces and %u vertices (error %.3g%% of its size)",
+                  static_cast<unsigned long long>(r.faces_before), static_cast<unsigned long long>(r.vertices_before),
+                  r.faces, r.vertices, 100.0 * r.fit_error);
+    std::string text = note;
+    if (r.fit_sloppy) text += "; the topology-keeping simplifier stopped above the budget, the sloppy one finished";
+    if (r.emptied_objects > 0) {
+      text += "; " + std::to_string(r.emptied_objects) + " objects too small for their share kept no face";
+    }
+    words->notes.push_back(text);
+  }
+  if (r.optimized) {
+    char note[120];
+    std::snprintf(note, sizeof note, "average cache miss ratio %.3f before, %.3f after", r.miss_ratio_before,
+                  r.miss_ratio_after);
+    words->notes.push_back(note);
+  }
+  if (options.smoothing_groups && request.path != nullptr && request.format == FORMAT_3DS && r.smoothing_chunks == 0) {
+    words->notes.push_back("no smoothing groups in the file: all faces are one group");
+  }
+  if (options.auto_scale) {
+    words->notes.push_back("scale " + std::to_string(r.scale) +
+                           (r.largest_scale > 0 ? ", the largest at which no coordinate clips (--scale auto)"
+                                                : ": even scale 1 clips (--scale auto)"));
+  }
+  if (r.warnings & CONVERT_WARNED_GRID) {
+    words->warnings.push_back(std::to_string(r.faces_lost_area) + " of " + std::to_string(r.faces_with_area) +
+                              " faces lost their area on the 16-bit grid at scale " + std::to_string(r.scale) +
+                              "; the largest scale that fits is " + std::to_string(r.largest_scale) +
+                              " (--scale auto)");
+  }
+  if (r.warnings & CONVERT_WARNED_TILES) {
+    words->warnings.push_back(std::to_string(r.faces_clamped) +
+                              " faces span more than one texture tile; their texture coordinates were clamped to 0..1");
+  }
+  if (r.warnings & CONVERT_WARNED_NORMALS) words->warnings.push_back(convert_status_words(CONVERT_WARN_NORMALS));
+  if (r.warnings & CONVERT_WARNED_CLIPPED) words->warnings.push_back(convert_status_words(CONVERT_WARN_CLIPPED));
 }

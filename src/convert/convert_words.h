@@ -17,3 +17,15 @@ void format_status_message(ConvertStatus status, const char* output_name, char* 
 // short", ... ("" for CONVERT_OK). A caller adds what only it knows (the
 // limit, the counts, the file).
 const char* convert_status_words(ConvertStatus status);
+
+#include <string>
+#include <vector>
+
+// A conversion's result in qzmtool's words: the error (empty when it
+// succeeded), one warning or note per line, in the order qzmtool prints them.
+struct ConvertWords {
+  std::string error;
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
+};
+void convert_result_words(const ConvertRequest& request, const ConvertResult& result, ConvertWords* words);

@@ -238,7 +238,7 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
       if (stop_signal() != 0) break;
       const Task& task = tasks[end.task];
       Outcome& outcome = (*outcomes)[end.task];
-      outcome_of(std::move(end), task.format, args, &outcome);
+      outcome_of(std::move(end), args, &outcome);
       if (!outcome.failed && args.parents) {
         // the folders of --parents are made only for an output that is written
         outcome.error = make_output_dir(std::filesystem::path(task.output).parent_path().string());

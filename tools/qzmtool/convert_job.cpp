@@ -92,7 +92,7 @@ void run_job(const char* input, JobFormat format, const std::string& read_as, co
   figures.optimized = converted.optimized ? 1 : 0;
   figures.miss_ratio_before = converted.miss_ratio_before;
   figures.miss_ratio_after = converted.miss_ratio_after;
-  result->detail = converted.detail;
+  convert_result_words(request, converted, &result->words);
   if (converted.status != CONVERT_OK) result->bytes.clear();
 }
 
@@ -104,15 +104,59 @@ struct RecordHead {
   std::uint64_t bytes_size;
 };
 
+// The words as one text: each line's length (4 bytes) and bytes, first the
+// counts of warnings and notes, then the error, the warnings and the notes.
+static void put_text(std::string* out, const std::string& text) {
+  const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+  out->append(reinterpret_cast<const char*>(&size), sizeof size);
+  out->append(text);
+}
+
+static std::string words_text(const ConvertWords& words) {
+  std::string out;
+  put_text(&out, std::to_string(words.warnings.size()) + " " + std::to_string(words.notes.size()));
+  put_text(&out, words.error);
+  for (const std::string& warning : words.warnings) put_text(&out, warning);
+  for (const std::string& note : words.notes) put_text(&out, note);
+  return out;
+}
+
+static bool take_text(const std::string& in, std::size_t* at, std::string* text) {
+  std::uint32_t size = 0;
+  if (in.size() - *at < sizeof size) return false;
+  std::memcpy(&size, in.data() + *at, sizeof size);
+  *at += sizeof size;
+  if (in.size() - *at < size) return false;
+  text->assign(in, *at, size);
+  *at += size;
+  return true;
+}
+
+static bool words_from_text(const std::string& in, ConvertWords* words) {
+  std::size_t at = 0;
+  std::string counts;
+  if (!take_text(in, &at, &counts) || !take_text(in, &at, &words->error)) return false;
+  unsigned long warnings = 0;
+  unsigned long notes = 0;
+  if (std::sscanf(counts.c_str(), "%lu %lu", &warnings, &notes) != 2) return false;
+  for (unsigned long i = 0; i < warnings + notes; ++i) {
+    std::string text;
+    if (!take_text(in, &at, &text)) return false;
+    (i < warnings ? words->warnings : words->notes).push_back(std::move(text));
+  }
+  return at == in.size();
+}
+
 std::vector<unsigned char> encode_job_head(const JobResult& result) {
+  const std::string words = words_text(result.words);
   RecordHead head;
   std::memset(&head, 0, sizeof head);
   head.figures = result.figures;
-  head.detail_size = result.detail.size();
+  head.detail_size = words.size();
   head.bytes_size = result.bytes.size();
-  std::vector<unsigned char> record(sizeof head + result.detail.size());
+  std::vector<unsigned char> record(sizeof head + words.size());
   std::memcpy(record.data(), &head, sizeof head);
-  std::memcpy(record.data() + sizeof head, result.detail.data(), result.detail.size());
+  std::memcpy(record.data() + sizeof head, words.data(), words.size());
   return record;
 }
 
@@ -125,7 +169,7 @@ bool decode_job_result(const unsigned char* record, std::size_t size, JobResult*
   *result = JobResult{};
   result->figures = head.figures;
   const unsigned char* at = record + sizeof head;
-  result->detail.assign(reinterpret_cast<const char*>(at), head.detail_size);
+  if (!words_from_text(std::string(reinterpret_cast<const char*>(at), head.detail_size), &result->words)) return false;
   result->bytes.assign(at + head.detail_size, at + head.detail_size + head.bytes_size);
   return true;
 }

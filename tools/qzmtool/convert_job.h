@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_words.h"
 
 enum JobFormat {
   JOB_3DS = FORMAT_3DS,  // qzm's own readers
@@ -57,7 +58,7 @@ struct JobFigures {
 
 struct JobResult {
   JobFigures figures;
-  std::string detail;                // the import library's reason for a failure
+  ConvertWords words;                // the error, warnings and notes in qzmtool's words
   std::vector<unsigned char> bytes;  // the QZM file when the status is CONVERT_OK
 };
 

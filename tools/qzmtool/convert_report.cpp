@@ -8,25 +8,7 @@
 #include "convert_process.h"
 #include "output_text.h"
 
-// The error words of a conversion that sent back a failure.
-static std::string failure_words(const JobResult& result, const ConvertArgs& args) {
-  const JobFigures& figures = result.figures;
-  switch (figures.status) {
-    case CONVERT_ERR_READ:
-      return result.detail.empty() ? convert_status_words(CONVERT_ERR_READ) : result.detail;
-    case CONVERT_ERR_MEMORY:
-      return std::string(convert_status_words(CONVERT_ERR_MEMORY)) + " (--memory-limit " +
-             std::to_string(args.memory_mib) + ")";
-    case CONVERT_ERR_TOO_LARGE:
-      return std::string(convert_status_words(CONVERT_ERR_TOO_LARGE)) + ": " + std::to_string(figures.vertices) +
-             " vertices, " + std::to_string(figures.faces) + " faces; a QZM file holds at most 65535 of each" +
-             (args.job.fit ? "" : " (--fit simplifies it)");
-    default:
-      return convert_status_words(figures.status);
-  }
-}
-
-void outcome_of(PoolEnd&& end, JobFormat format, const ConvertArgs& args, Outcome* outcome) {
+void outcome_of(PoolEnd&& end, const ConvertArgs& args, Outcome* outcome) {
   outcome->done = true;
   outcome->milliseconds = end.milliseconds;
   if (!end.has_result) {
@@ -35,64 +17,18 @@ void outcome_of(PoolEnd&& end, JobFormat format, const ConvertArgs& args, Outcom
     return;
   }
   outcome->result = std::move(end.result);
-  const JobFigures& figures = outcome->result.figures;
-  if (figures.dropped_points > 0 || figures.dropped_lines > 0) {
-    outcome->warnings.push_back(std::to_string(figures.dropped_points) + " points and " +
-                                std::to_string(figures.dropped_lines) + " lines dropped; only triangles are kept");
+  ConvertWords& words = outcome->result.words;
+  outcome->warnings = std::move(words.warnings);
+  outcome->notes = std::move(words.notes);
+  const ConvertStatus status = outcome->result.figures.status;
+  if (status == CONVERT_OK) return;
+  outcome->failed = true;
+  outcome->error = std::move(words.error);
+  if (status == CONVERT_ERR_MEMORY) outcome->error += " (--memory-limit " + std::to_string(args.memory_mib) + ")";
+  // an importer may take a failed allocation for a bad file
+  if (status != CONVERT_ERR_MEMORY && end.out_of_memory) {
+    outcome->error = memory_limit_words(args.memory_mib) + ": " + outcome->error;
   }
-  if (figures.warnings & JOB_WARN_NO_GROUPS) {
-    outcome->warnings.push_back("only .3ds files carry smoothing groups; --smoothing-groups has no effect");
-  }
-  if (figures.status != CONVERT_OK) {
-    outcome->failed = true;
-    outcome->error = failure_words(outcome->result, args);
-    // an importer may take a failed allocation for a bad file
-    if (figures.status != CONVERT_ERR_MEMORY && end.out_of_memory) {
-      outcome->error = memory_limit_words(args.memory_mib) + ": " + outcome->error;
-    }
-    return;
-  }
-  if (figures.fitted) {
-    char note[200];
-    std::snprintf(note, sizeof note,
-                  "simplified from %llu faces and %llu vertices to %u faces and %u vertices (error %.3g%% of its size)",
-                  static_cast<unsigned long long>(figures.faces_before),
-                  static_cast<unsigned long long>(figures.vertices_before), figures.faces, figures.vertices,
-                  100.0 * figures.fit_error);
-    std::string text = note;
-    if (figures.fit_sloppy) text += "; the topology-keeping simplifier stopped above the budget, the sloppy one finished";
-    if (figures.emptied_objects > 0) {
-      text += "; " + std::to_string(figures.emptied_objects) + " objects too small for their share kept no face";
-    }
-    outcome->notes.push_back(text);
-  }
-  if (figures.optimized) {
-    char note[120];
-    std::snprintf(note, sizeof note, "average cache miss ratio %.3f before, %.3f after", figures.miss_ratio_before,
-                  figures.miss_ratio_after);
-    outcome->notes.push_back(note);
-  }
-  if (args.job.smoothing_groups && format == JOB_3DS && figures.smoothing_chunks == 0) {
-    outcome->notes.push_back("no smoothing groups in the file: all faces are one group");
-  }
-  if (args.job.auto_scale) {
-    outcome->notes.push_back("scale " + std::to_string(figures.scale) +
-                             (figures.largest_scale > 0 ? ", the largest at which no coordinate clips (--scale auto)"
-                                                        : ": even scale 1 clips (--scale auto)"));
-  }
-  if (figures.warnings & JOB_WARN_GRID) {
-    outcome->warnings.push_back(std::to_string(figures.faces_lost_area) + " of " +
-                                std::to_string(figures.faces_with_area) +
-                                " faces lost their area on the 16-bit grid at scale " + std::to_string(figures.scale) +
-                                "; the largest scale that fits is " + std::to_string(figures.largest_scale) +
-                                " (--scale auto)");
-  }
-  if (figures.warnings & JOB_WARN_TILES) {
-    outcome->warnings.push_back(std::to_string(figures.faces_clamped) +
-                                " faces span more than one texture tile; their texture coordinates were clamped to 0..1");
-  }
-  if (figures.warnings & JOB_WARN_NORMALS) outcome->warnings.push_back(convert_status_words(CONVERT_WARN_NORMALS));
-  if (figures.warnings & JOB_WARN_CLIPPED) outcome->warnings.push_back(convert_status_words(CONVERT_WARN_CLIPPED));
 }
 
 // ---------------------------------------------------------------- standard error

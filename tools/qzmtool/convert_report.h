@@ -26,7 +26,7 @@ struct Outcome {
 
 // The outcome of a conversion that ended as end says, in words; the bytes
 // stay in outcome->result for the caller to write.
-void outcome_of(PoolEnd&& end, JobFormat format, const ConvertArgs& args, Outcome* outcome);
+void outcome_of(PoolEnd&& end, const ConvertArgs& args, Outcome* outcome);
 
 struct Progress {
   bool terminal = false;  // a bar on a terminal, plain lines elsewhere
