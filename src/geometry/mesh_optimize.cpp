@@ -109,6 +109,7 @@ bool replace_faces(PlainObject* object, std::vector<std::uint32_t> corners, doub
 }
 
 float object_scale(const PlainObject& object) {
+  if (object.positions.empty()) return 0.0f;
   return meshopt_simplifyScale(&object.positions[0].x, object.positions.size(), sizeof(Vector3));
 }
 
@@ -116,6 +117,8 @@ float object_scale(const PlainObject& object) {
 // object changed. The position-only buffer makes vertices at one position
 // wedges of a seam, which meshoptimizer moves together or keeps in place.
 bool simplify_object(PlainObject* object, std::size_t target_faces, ObjectState* state) {
+  // an object a sloppy pass emptied has nothing left to simplify
+  if (object->corners.empty() || object->positions.empty()) return false;
   const std::size_t index_count = object->corners.size();
   std::vector<std::uint32_t> result(index_count);
   float relative_error = 0.0f;
