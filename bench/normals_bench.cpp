@@ -21,35 +21,11 @@
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "model_builder.h"
+#include "reference_normals.h"
 
 namespace {
 
 constexpr int WALK_STEP = 64;
-
-// The plain walk: the normal of vertex index summed over every face of its
-// object in ascending order, rounded as compute_all_normals rounds.
-bool plain_vertex_normal(const MeshObject* object, std::int32_t index, Vector3* out) {
-  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-  for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
-    for (int slot = 0; slot < block->used; ++slot) {
-      const FaceIndices& f = block->indices[slot];
-      if (f.a != index && f.b != index && f.c != index) continue;  // a face counts once
-      const Vector3& n = block->normals[slot];
-      sx = static_cast<float>(static_cast<double>(sx) + static_cast<double>(n.x));
-      sy = static_cast<float>(static_cast<double>(sy) + static_cast<double>(n.y));
-      sz = static_cast<float>(static_cast<double>(sz) + static_cast<double>(n.z));
-    }
-  }
-  const double x = sx, y = sy, z = sz;
-  const float length = static_cast<float>(std::sqrt(x * x + y * y + z * z));
-  if (length == 0.0f) {
-    *out = Vector3{0.0f, 0.0f, 0.0f};
-    return false;
-  }
-  const double r = 1.0 / static_cast<double>(length);
-  *out = Vector3{static_cast<float>(x * r), static_cast<float>(y * r), static_cast<float>(z * r)};
-  return true;
-}
 
 std::vector<BuildObject> model_parts(std::int64_t model) {
   if (model == 0) return largest_model();
@@ -100,7 +76,7 @@ void BM_PlainWalk(benchmark::State& state) {
     walked = 0;
     for (std::int32_t v = 0; v < object->vertex_count; v += WALK_STEP, ++walked) {
       Vector3 n;
-      benchmark::DoNotOptimize(plain_vertex_normal(object, v, &n));
+      benchmark::DoNotOptimize(reference_vertex_normal(object, v, &n));
       benchmark::DoNotOptimize(n);
     }
   }

@@ -16,7 +16,7 @@
 #include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
-#include "reference_normals.h"
+#include "reference_normals.h"  // from tools/modelgen, shared with the benchmark
 #include "store_fill.h"
 #include "support/console_text.h"
 #include "support/test_files.h"
