@@ -24,6 +24,14 @@ from bpy_extras.io_utils import ExportHelper, ImportHelper
 from . import export_qzm, import_qzm, library
 
 
+def _finish(operator, summary):
+    """Blender's report of a finished export or import: its warnings, then its figures."""
+    for warning in summary.warnings:
+        operator.report({"WARNING"}, "QZM: " + warning)
+    operator.report({"INFO"}, summary.text)
+    return {"FINISHED"}
+
+
 class ExportQZM(bpy.types.Operator, ExportHelper):
     """Export the selected meshes, with their modifiers, to a QZM model"""
 
@@ -95,10 +103,7 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + str(error))
             return {"CANCELLED"}
-        for warning in summary.warnings:
-            self.report({"WARNING"}, "QZM: " + warning)
-        self.report({"INFO"}, summary.text)
-        return {"FINISHED"}
+        return _finish(self, summary)
 
 
 class ImportQZM(bpy.types.Operator, ImportHelper):
@@ -130,10 +135,7 @@ class ImportQZM(bpy.types.Operator, ImportHelper):
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + str(error))
             return {"CANCELLED"}
-        for warning in summary.warnings:
-            self.report({"WARNING"}, "QZM: " + warning)
-        self.report({"INFO"}, summary.text)
-        return {"FINISHED"}
+        return _finish(self, summary)
 
 
 def menu_export(self, context):
