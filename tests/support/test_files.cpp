@@ -99,6 +99,8 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
   std::string out;
   bool timed_out = false;
   bool signalled = false;
+  bool sent = false;
+  bool exited = false;  // reaped while it was being held still
   bool reading = true;
   int wstatus = 0;
   for (;;) {
@@ -111,13 +113,28 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
         if (n == 0 || (n < 0 && errno != EINTR)) reading = false;
       }
     } else {
+      if (exited) break;
       const pid_t done = waitpid(pid, &wstatus, WNOHANG);
       if (done == pid) break;
       if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
       usleep(5000);
     }
-    if (!signalled && control.signal != 0 && control.signal_when && control.signal_when()) {
-      kill(control.signal_group ? -pid : pid, control.signal);
+    if (!signalled && !exited && control.signal != 0 && control.signal_when && control.signal_when()) {
+      // the group is held still while the evidence is looked at again, so a
+      // program that ran on meanwhile is never signalled on stale evidence
+      kill(-pid, SIGSTOP);
+      int stop_status = 0;
+      pid_t seen;
+      while ((seen = waitpid(pid, &stop_status, WUNTRACED)) < 0 && errno == EINTR) {
+      }
+      if (seen == pid && !WIFSTOPPED(stop_status)) {
+        wstatus = stop_status;
+        exited = true;
+      } else if (control.signal_when()) {
+        kill(control.signal_group ? -pid : pid, control.signal);
+        sent = true;
+      }
+      kill(-pid, SIGCONT);
       signalled = true;
     }
     if (!timed_out && control.timeout_seconds > 0 &&
@@ -137,7 +154,7 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
     err.append(buffer, static_cast<std::size_t>(n));
   }
   std::fclose(err_file);
-  return RunResult{out, status, err, end_signal, timed_out};
+  return RunResult{out, status, err, end_signal, timed_out, sent};
 }
 
 RunResult run_qzm(const std::string& dir, const std::vector<std::string>& args) {

@@ -37,14 +37,18 @@ struct RunResult {
   std::string err;        // everything written to standard error
   int end_signal = 0;     // the signal that ended it; 0 when it exited
   bool timed_out = false; // killed after RunControl::timeout_seconds
+  bool signalled = false; // RunControl::signal was sent
 };
 
 // What a run may be put through on the way. The program runs in a process
 // group of its own, so that everything it started can be reached too.
 struct RunControl {
   int timeout_seconds = 0;            // then its group is killed; 0: no limit
-  std::function<bool()> signal_when;  // asked every few milliseconds while it runs
-  int signal = 0;                     // sent once, when signal_when first says so
+  // Asked every few milliseconds while it runs; once it says so, asked again
+  // with the program's group stopped, and the signal goes only if it still
+  // does (RunResult::signalled tells).
+  std::function<bool()> signal_when;
+  int signal = 0;                     // sent at most once
   bool signal_group = false;          // to its whole group, as a terminal's Ctrl-C is
 };
 

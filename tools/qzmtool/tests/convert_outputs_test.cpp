@@ -219,23 +219,32 @@ TEST(ToolConvertOutputs, ASignalStopsTheBatchWithEveryOutputComplete) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    mkdir(dir.file("in").c_str(), 0755);
-    mkdir(dir.file("out").c_str(), 0755);
     std::vector<std::string> args = {"convert", "-j", "2", "-d", "out"};
     for (int i = 0; i < FILES; ++i) {
       const std::string name = "in/m" + std::to_string(i) + ".3ds";
-      dir.write(name, sample);
       args.push_back(name);
     }
-    RunControl control;
-    control.timeout_seconds = 120;
-    control.signal = c.signal;
-    control.signal_group = c.group;
+    mkdir(dir.file("in").c_str(), 0755);
+    for (int i = 0; i < FILES; ++i) dir.write("in/m" + std::to_string(i) + ".3ds", sample);
     const std::string out = dir.file("out");
-    control.signal_when = [&out] {
-      return std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()) >= 20;
+    // the evidence, looked at with the batch held still: outputs are there and
+    // more are to come; a machine too busy to see that in time tries again
+    const auto converted_so_far = [&out] {
+      std::error_code error;
+      return std::distance(std::filesystem::directory_iterator(out, error), std::filesystem::directory_iterator());
     };
-    const RunResult r = run_qzmtool(dir.path(), args, control);
+    RunResult r;
+    for (int attempt = 0; attempt < 5 && !r.signalled; ++attempt) {
+      std::filesystem::remove_all(out);
+      mkdir(out.c_str(), 0755);
+      RunControl control;
+      control.timeout_seconds = 120;
+      control.signal = c.signal;
+      control.signal_group = c.group;
+      control.signal_when = [&] { return converted_so_far() >= 20 && converted_so_far() < FILES; };
+      r = run_qzmtool(dir.path(), args, control);
+    }
+    ASSERT_TRUE(r.signalled) << "the batch never ran long enough to be stopped";
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.end_signal, 0) << "it did not handle the signal";
     EXPECT_EQ(r.status, 128 + c.signal);
