@@ -1,7 +1,11 @@
 // The optional libraries this program was built with.
 #include "convert/convert_libraries.h"
 
-#ifndef QZM_WITH_ASSIMP
+#include "convert/isolated_import.h"
+
+#ifdef QZM_WITH_ASSIMP
+static int serve_import(int channel) { return import_worker_serve(channel, *convert_libraries()); }
+#else
 static std::vector<std::string> no_extensions() { return {}; }
 #endif
 
@@ -9,8 +13,12 @@ const ConvertLibraries* convert_libraries() {
   static const ConvertLibraries libraries{
 #ifdef QZM_WITH_ASSIMP
       read_assimp_plain,
+      read_assimp_plain_memory,
+      serve_import,
       assimp_extensions,
 #else
+      nullptr,
+      nullptr,
       nullptr,
       no_extensions,
 #endif

@@ -14,6 +14,11 @@
 struct ConvertLibraries {
   // Reads a file of another format into a plain model; null without the import library.
   ReadStatus (*import_file)(const char* path, AssimpReadInfo* info, PlainModel* model);
+  // The same from bytes in memory, in the format an extension names.
+  ReadStatus (*import_memory)(const void* data, std::size_t size, const char* extension, AssimpReadInfo* info,
+                              PlainModel* model);
+  // A forked worker's whole life: one import request from channel, its reply.
+  int (*import_serve)(int channel);
   // The extensions it reads, lower case without the dot, sorted.
   std::vector<std::string> (*import_extensions)();
   // Simplifies and reorders; null without the mesh optimizer.

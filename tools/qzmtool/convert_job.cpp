@@ -15,47 +15,6 @@ std::vector<std::string> other_format_extensions() { return convert_libraries()-
 
 bool mesh_optimizer_available() { return convert_libraries()->fit != nullptr; }
 
-#ifdef QZM_WITH_ASSIMP
-// The import table takes no context: the format travels beside it.
-static thread_local std::string forced_extension;
-
-// The import library picks its reader by the name's extension; a name that
-// has none (or another) is read from memory under the extension asked for.
-static ReadStatus import_as_forced(const char* path, AssimpReadInfo* info, PlainModel* model) {
-  std::FILE* stream = std::fopen(path, "rb");
-  if (stream == nullptr) {
-    info->error = std::strerror(errno);
-    return READ_ERR_OPEN;
-  }
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool failed = std::ferror(stream) != 0;
-  std::fclose(stream);
-  if (failed) {
-    info->error = "cannot read the file";
-    return READ_ERR_READ;
-  }
-  return read_assimp_plain_memory(bytes.data(), bytes.size(), forced_extension.c_str(), info, model);
-}
-#endif
-
-const ConvertLibraries* libraries_reading_as(const std::string& extension) {
-#ifdef QZM_WITH_ASSIMP
-  if (!extension.empty() && other_formats_available()) {
-    static thread_local ConvertLibraries forced;
-    forced = *convert_libraries();
-    forced.import_file = import_as_forced;
-    forced_extension = extension;
-    return &forced;
-  }
-#else
-  (void)extension;  // nothing to read as another format
-#endif
-  return convert_libraries();
-}
-
 void run_job(const char* input, JobFormat format, const std::string& read_as, const JobOptions& options,
              JobResult* result) {
   *result = JobResult{};
@@ -63,7 +22,8 @@ void run_job(const char* input, JobFormat format, const std::string& read_as, co
   request.path = input;
   request.format = static_cast<InputFormat>(format);
   request.options = options;
-  request.libraries = libraries_reading_as(format == JOB_OTHER ? read_as : "");
+  request.libraries = convert_libraries();
+  if (format == JOB_OTHER) request.read_as = read_as.c_str();
   ConvertSink sink;
   sink.bytes = &result->bytes;
   ConvertResult converted;

@@ -80,9 +80,3 @@ bool mesh_optimizer_available();
 // (lower case, without the dot).
 bool other_formats_available();
 std::vector<std::string> other_format_extensions();
-
-struct ConvertLibraries;
-// convert_libraries(), but with an import that reads any file as the format
-// extension names; convert_libraries() itself for "". The table lives until
-// the next call in the same thread.
-const ConvertLibraries* libraries_reading_as(const std::string& extension);

@@ -213,6 +213,7 @@ bool ConversionPool::spawn(Worker* worker) {
   ProcessNotes* notes = map_process_notes();
   std::fflush(stdout);
   std::fflush(stderr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     const int error = errno;
@@ -222,6 +223,8 @@ bool ConversionPool::spawn(Worker* worker) {
     return false;
   }
   if (pid == 0) {
+    // a worker never outlives the batch, even one killed without a word
+    die_with_parent(parent);
     close(channel[0]);
     close(err[0]);
     for (const Worker* other : workers_) {

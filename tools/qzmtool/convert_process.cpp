@@ -129,23 +129,3 @@ std::string LastWords::text() const {
   words.erase(end == std::string::npos ? 0 : end + 1);
   return words;
 }
-
-std::string signal_text(int number) {
-  const char* name = strsignal(number);
-  return std::string(name != nullptr ? name : "signal") + " (signal " + std::to_string(number) + ")";
-}
-
-bool is_crash_signal(int number) {
-  switch (number) {
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGILL:
-    case SIGFPE:
-    case SIGABRT:
-    case SIGSYS:
-    case SIGTRAP:
-      return true;
-    default:
-      return false;
-  }
-}

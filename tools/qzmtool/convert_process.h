@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/worker_process.h"  // signal_text, is_crash_signal
+
 // ---------------------------------------------------------------- the batch
 
 // Handlers for SIGINT, SIGTERM and SIGHUP that only note the signal (one that
@@ -54,9 +56,3 @@ class LastWords {
   std::string current_;
   std::string last_;
 };
-
-// "Segmentation fault (signal 11)".
-std::string signal_text(int number);
-// Whether a process ended by this signal crashed (a fault, an abort), rather
-// than being stopped from outside.
-bool is_crash_signal(int number);

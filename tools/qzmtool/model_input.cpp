@@ -6,6 +6,7 @@
 #include <cstdio>   // std::FILE, std::fread
 #include <cstring>  // std::strerror
 
+#include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
 #include "convert/naming.h"
 #include "convert_job.h"  // the formats and libraries of convert
@@ -108,8 +109,13 @@ ConvertRequest input_request(const ToolInput& input, const ConvertOptions& optio
   request.path = input.path.c_str();
   request.options = options;
   if (input.kind == KIND_OTHER) {
+    // the import library runs in a worker, as convert's does: its crash is
+    // this input's error, never the command's end
+    static const ImportIsolation isolation;
     request.format = FORMAT_OTHER;
-    request.libraries = libraries_reading_as(input.read_as);
+    request.libraries = convert_libraries();
+    request.read_as = input.read_as.c_str();
+    request.isolation = &isolation;
     return request;
   }
   request.format = input.kind == KIND_ASC ? FORMAT_ASC : FORMAT_3DS;

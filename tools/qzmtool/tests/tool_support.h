@@ -17,6 +17,14 @@ RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& ar
 RunResult run_qzmtool_reading(const std::string& dir, const std::string& input, const std::vector<std::string>& args,
                               const std::string& tmpdir = "", const RunControl& control = {});
 
+// A glTF whose one buffer is pipe.bin beside it: made a pipe, it keeps the
+// import library waiting, as a hanging importer would.
+inline constexpr const char* HANGING_GLTF =
+    R"({"asset":{"version":"2.0"},"buffers":[{"uri":"pipe.bin","byteLength":36}],)"
+    R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"componentType":5126,)"
+    R"("count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],"meshes":[{"primitives":[{"attributes":)"
+    R"({"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0})";
+
 // The lines of text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 // The lines that start with prefix, prefix removed.
