@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "mesh/real_convert.h"
@@ -58,6 +59,46 @@ double extent_of(const std::vector<const PlainObject*>& objects) {
   double extent = 0.0;
   for (int k = 0; k < 3; ++k) extent = std::max(extent, double{hi[k]} - double{lo[k]});
   return extent;
+}
+
+// A face's corners rotated so the smallest comes first: the same face with
+// the same winding, whichever corner a reorder starts it at.
+std::array<std::uint32_t, 3> face_key(const std::uint32_t* c) {
+  if (c[1] < c[0] && c[1] <= c[2]) return {c[1], c[2], c[0]};
+  if (c[2] < c[0] && c[2] < c[1]) return {c[2], c[0], c[1]};
+  return {c[0], c[1], c[2]};
+}
+
+// Drops the faces that repeat an earlier face of the object at the same
+// positions, from any corner; returns how many. The reverse winding is the
+// face's other side (a leaf seen from below), so it stays. Copies draw
+// nothing new, yet cost the simplifiers time and the budget faces.
+std::size_t remove_duplicate_faces(PlainObject* object) {
+  const std::size_t count = face_count(*object);
+  if (count < 2) return 0;
+  // one number per position, so corners at one position compare equal
+  std::vector<std::uint32_t> at(object->positions.size());
+  meshopt_generateVertexRemap(at.data(), nullptr, at.size(), object->positions.data(), at.size(), sizeof(Vector3));
+  std::vector<std::pair<std::array<std::uint32_t, 3>, std::uint32_t>> faces(count);
+  for (std::size_t f = 0; f < count; ++f) {
+    const std::uint32_t* c = &object->corners[3 * f];
+    const std::uint32_t positions[3] = {at[c[0]], at[c[1]], at[c[2]]};
+    faces[f] = {face_key(positions), static_cast<std::uint32_t>(f)};
+  }
+  std::sort(faces.begin(), faces.end());  // the first of each run is the earliest
+  std::vector<bool> copy(count, false);
+  for (std::size_t k = 1; k < count; ++k) copy[faces[k].second] = faces[k].first == faces[k - 1].first;
+  const bool masks = object->smoothing.size() == count;
+  std::size_t kept = 0;
+  for (std::size_t f = 0; f < count; ++f) {
+    if (copy[f]) continue;
+    std::copy_n(&object->corners[3 * f], 3, &object->corners[3 * kept]);
+    if (masks) object->smoothing[kept] = object->smoothing[f];
+    ++kept;
+  }
+  object->corners.resize(3 * kept);
+  if (masks) object->smoothing.resize(kept);
+  return count - kept;
 }
 
 // Drops the vertices no face uses, keeping the others in order and the
@@ -192,6 +233,34 @@ Reduced reduce_object(const PlainObject& object, std::size_t target_faces) {
   out.error = double{relative_error} * scale;
   out.sloppy = true;
   return out;
+}
+
+// The fewest faces, but not none, the simplifiers leave of an object with
+// faces: doublings of the target from one face until some face stays, then
+// halvings back toward the last target that left none. Small targets empty
+// an object (a sloppy grid of one cell; flat-shaded box corners lock the
+// topology pass, and the sloppy step below its 12 faces is none).
+Reduced smallest_reduction(const PlainObject& object) {
+  std::size_t empty = 0;  // a target that left no face; 0 while none has
+  std::size_t target = 1;
+  Reduced best = reduce_object(object, target);
+  // at its own face count an object keeps every face, so this ends
+  while (best.corners.empty()) {
+    empty = target;
+    target *= 2;
+    best = reduce_object(object, target);
+  }
+  for (int step = 0; step < BISECTIONS && target - empty > 1; ++step) {
+    const std::size_t middle = empty + (target - empty) / 2;
+    Reduced trial = reduce_object(object, middle);
+    if (trial.corners.empty()) {
+      empty = middle;
+      continue;
+    }
+    target = middle;
+    if (trial.corners.size() < best.corners.size()) best = std::move(trial);
+  }
+  return best;
 }
 
 // The face total a pass aims at: the budget, or fewer when the vertices,
@@ -346,10 +415,13 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
   std::vector<ObjectState> states(model->objects.size());
   for (std::size_t i = 0; i < model->objects.size(); ++i) {
     PlainObject& object = model->objects[i];
+    if (corners_in_range(object)) {
+      report.duplicate_faces += remove_duplicate_faces(&object);
+      // unused vertices cost nothing to drop and may already be the overflow
+      compact_vertices(&object);
+    }
     states[i].movable = corners_in_range(object) && face_count(object) > 0;
     states[i].weight = face_count(object);
-    // unused vertices cost nothing to drop and may already be the overflow
-    if (corners_in_range(object)) compact_vertices(&object);
   }
   PlainModel input = *model;  // to start again from, should the topology pass fall short
 
@@ -387,7 +459,7 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
   // simplifier take the objects the topology one cannot. Each round meets
   // the face target; more rounds only follow vertices still over.
   if (!model_fits(*model, face_budget)) {
-    *model = std::move(input);
+    *model = input;
     for (ObjectState& state : states) state.error = 0.0;
     report.simplifier = FitSimplifier::none;
   }
@@ -407,6 +479,29 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
     }
     if (!changed) break;
   }
+  // A budget under the fewest faces the simplifiers can leave empties every
+  // object; an empty model is no level of detail. The one object that can
+  // come smallest stays at that, and fits tells the caller it is over.
+  if (plain_face_count(*model) == 0) {
+    std::size_t pick = input.objects.size();  // stays so when the input had no face
+    Reduced smallest;
+    for (std::size_t i = 0; i < input.objects.size(); ++i) {
+      if (!corners_in_range(input.objects[i]) || face_count(input.objects[i]) == 0) continue;
+      Reduced reduced = smallest_reduction(input.objects[i]);
+      if (pick == input.objects.size() || reduced.corners.size() < smallest.corners.size()) {
+        pick = i;
+        smallest = std::move(reduced);
+      }
+    }
+    if (pick < input.objects.size()) {
+      ++report.passes;
+      model->objects[pick] = input.objects[pick];
+      states[pick].error = 0.0;
+      states[pick].sloppy = smallest.sloppy;
+      replace_faces(&model->objects[pick], std::move(smallest.corners), smallest.error, &states[pick]);
+      if (report.simplifier == FitSimplifier::none) report.simplifier = FitSimplifier::topology;
+    }
+  }
   for (const ObjectState& state : states) {
     if (state.sloppy) report.simplifier = FitSimplifier::sloppy;
   }
@@ -425,14 +520,6 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
 }
 
 namespace {
-
-// A face's corners rotated so the smallest comes first: the same face with
-// the same winding, whichever corner a reorder starts it at.
-std::array<std::uint32_t, 3> face_key(const std::uint32_t* c) {
-  if (c[1] < c[0] && c[1] <= c[2]) return {c[1], c[2], c[0]};
-  if (c[2] < c[0] && c[2] < c[1]) return {c[2], c[0], c[1]};
-  return {c[0], c[1], c[2]};
-}
 
 // For each face of reordered, the face of original it is; empty when the
 // two are not the same faces.

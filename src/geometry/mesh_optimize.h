@@ -31,12 +31,15 @@ struct FitReport {
   FitSimplifier simplifier = FitSimplifier::none;
   std::size_t sloppy_objects = 0;   // objects the sloppy simplifier changed
   std::size_t emptied_objects = 0;  // objects that had faces and have none left
+  std::size_t duplicate_faces = 0;  // faces dropped as copies of an earlier face of their object
 };
 
 // Simplifies the model until its vertex and face totals are both below 65536
 // and its faces at most max_faces (when max_faces > 0). A model that already
-// fits comes back unchanged. Otherwise each object gets a share of the face
-// budget in proportion to its faces; objects keep their order and names;
+// fits comes back unchanged. Otherwise faces that repeat an earlier face of
+// their object (the same positions from any corner, the same winding) go
+// first, then each object gets a share of the face budget in proportion to
+// its faces; objects keep their order and names;
 // vertices no face uses are dropped, their texture pairs with them.
 //
 // First the topology-keeping simplifier: vertices at one position (texture
@@ -54,8 +57,10 @@ struct FitReport {
 //
 // A simplified object loses its smoothing masks: neither simplifier tells
 // which input face an output face came from (split hard edges before
-// fitting). An object with a corner past its vertices is left as it is, so
-// only such objects can keep fits false.
+// fitting). An object with a corner past its vertices is left as it is and
+// keeps fits false. So does a budget under the fewest faces the simplifiers
+// can leave, but it does not empty the model: the object that comes smallest
+// keeps those fewest faces (the others none), for the caller to refuse.
 FitReport fit_model(PlainModel* model, std::size_t max_faces);
 
 struct OptimizeReport {

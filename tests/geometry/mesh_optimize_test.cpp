@@ -367,6 +367,105 @@ TEST(FitModel, BudgetIsAPromiseWhicheverSimplifierKeepsIt) {
   }
 }
 
+// A cube of 12 faces on its 8 corners; flat-shaded, each face has corners of
+// its own, which lock the topology pass, and the sloppy grid's step below 12
+// faces is none.
+PlainModel box_model(bool flat) {
+  BuildObject box{"BOX", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1},
+                  {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                   2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5},
+                  {}};
+  return plain_model({flat ? make_flat_shaded(box, "BOX") : box});
+}
+
+// One triangle over and over, each copy on vertices of its own and started
+// at another corner (a triangle soup as STL writes it), and when asked the
+// triangle once more the other way round: its back.
+PlainModel copies_model(std::uint32_t copies, bool with_back) {
+  const Vector3 corners[3] = {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}};
+  PlainObject soup;
+  soup.named = true;
+  soup.name = "SOUP";
+  for (std::uint32_t f = 0; f < copies + (with_back ? 1 : 0); ++f) {
+    const auto base = static_cast<std::uint32_t>(soup.positions.size());
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t corner = f < copies ? (f + k) % 3 : 2 - k;
+      soup.positions.push_back(corners[corner]);
+      soup.corners.push_back(base + k);
+    }
+  }
+  PlainModel model;
+  model.objects.push_back(soup);
+  return model;
+}
+
+PlainModel two_boxes_model() {
+  PlainModel model = box_model(true);
+  PlainModel shared = box_model(false);
+  shared.objects[0].name = "SHARED";
+  model.objects.push_back(shared.objects[0]);
+  return model;
+}
+
+struct TinyBudgetCase {
+  const char* name;
+  PlainModel (*make)();
+  std::size_t max_faces;   // 0: the 16-bit limits alone
+  bool fits;               // false: over the budget, for the caller to refuse
+  std::size_t most_faces;  // what is left: more than none, at most this
+  std::size_t duplicates;  // faces dropped as copies
+};
+
+const TinyBudgetCase TINY_BUDGET_CASES[] = {
+    {"box, the default budget", [] { return box_model(false); }, 0, true, 12, 0},
+    {"box, 11 faces", [] { return box_model(false); }, 11, true, 11, 0},
+    {"box, 6 faces", [] { return box_model(false); }, 6, true, 6, 0},
+    // a box collapses to two faces back to back, then to none
+    {"box, 1 face", [] { return box_model(false); }, 1, false, 2, 0},
+    {"flat-shaded box, 11 faces", [] { return box_model(true); }, 11, false, 12, 0},
+    {"flat-shaded box, 6 faces", [] { return box_model(true); }, 6, false, 12, 0},
+    {"flat-shaded box, 1 face", [] { return box_model(true); }, 1, false, 12, 0},
+    // the smaller of the two is what is left, the other object empty
+    {"flat-shaded and shared boxes, 1 face", two_boxes_model, 1, false, 2, 0},
+    // over both limits, yet one face drawn twice over
+    {"140000 copies of a triangle and its back", [] { return copies_model(140000, true); }, 0, true, 2, 139999},
+    {"70000 copies of a triangle, 1 face", [] { return copies_model(70000, false); }, 1, true, 1, 69999},
+};
+
+TEST(FitModel, TinyBudgetsNeverEmptyTheModel) {
+  for (const TinyBudgetCase& c : TINY_BUDGET_CASES) {
+    SCOPED_TRACE(c.name);
+    PlainModel model = c.make();
+    const std::size_t objects = model.objects.size();
+
+    const FitReport report = fit_model(&model, c.max_faces);
+
+    const std::size_t budget = c.max_faces > 0 ? c.max_faces : 65535;
+    const std::size_t faces = plain_face_count(model);
+    EXPECT_EQ(report.fits, c.fits);
+    EXPECT_GT(faces, 0u);
+    EXPECT_LE(faces, c.most_faces);
+    EXPECT_EQ(faces <= budget, c.fits);  // over the budget only when told so
+    EXPECT_EQ(report.faces_after, faces);
+    EXPECT_EQ(report.vertices_after, plain_vertex_count(model));
+    EXPECT_EQ(report.duplicate_faces, c.duplicates);
+    EXPECT_LT(plain_vertex_count(model), 65536u);
+    ASSERT_EQ(model.objects.size(), objects);
+    std::size_t emptied = 0;
+    for (const PlainObject& object : model.objects) {
+      emptied += object.corners.empty();
+      // every vertex left is a corner of some face
+      std::vector<bool> used(object.positions.size(), false);
+      for (const std::uint32_t corner : object.corners) {
+        ASSERT_LT(corner, object.positions.size());
+        used[corner] = true;
+      }
+      EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; })) << object.name;
+    }
+    EXPECT_EQ(report.emptied_objects, emptied);
+  }
+}
+
 // A face: its corners in winding order, starting at a, and its mask.
 using DrawnFace = std::tuple<Corner, Corner, Corner, std::uint32_t>;
 

@@ -76,6 +76,45 @@ TEST(ToolOtherFormats, MaxFacesIsKeptOnARealModelOfManyParts) {
     EXPECT_NE(r.out.find("\"simplifier\": \"sloppy\""), std::string::npos) << r.out;
   }
 }
+
+// A budget under the fewest faces simplifying leaves is refused by name: no
+// empty model, and nothing over the promise.
+TEST(ToolOtherFormats, MaxFacesUnderWhatABoxCanComeToIsRefused) {
+  if (!have_test_models()) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  const std::string box = std::string(MODELS) + "/OBJ/box.obj";  // 12 faces on 8 corners
+  struct Case {
+    bool flat;        // --crease 0: corners of its own for each face, which lock the topology pass
+    const char* budget;
+    const char* error;  // nullptr: converts within the budget
+  };
+  const Case cases[] = {
+      {false, "6", nullptr},
+      {false, "1", "error: the face budget --max-faces 1 cannot be kept: simplifying leaves no fewer than 2 faces\n"},
+      {true, "11", "error: the face budget --max-faces 11 cannot be kept: simplifying leaves no fewer than 12 faces\n"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.budget) + (c.flat ? " flat" : ""));
+    std::vector<std::string> args{"convert", "-q", "--fit", "--max-faces", c.budget, box, "-o", "lod.qzm"};
+    if (c.flat) args.insert(args.begin() + 1, {"--crease", "0"});
+    const RunResult r = run_qzmtool(dir.path(), args);
+    if (c.error != nullptr) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+      EXPECT_FALSE(dir.exists("lod.qzm"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes bytes = dir.read("lod.qzm");
+    ASSERT_GE(bytes.size(), 9u);
+    const std::size_t at = 7 + 6 * (bytes[5] | (bytes[6] << 8));
+    ASSERT_GE(bytes.size(), at + 2);
+    const int faces = bytes[at] | (bytes[at + 1] << 8);
+    EXPECT_GT(faces, 0);
+    EXPECT_LE(faces, std::stoi(c.budget));
+    std::filesystem::remove(dir.file("lod.qzm"));
+  }
+}
 #endif
 
 // One model of each format the package has; each converts to a file qzmtool
