@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <unordered_map>
 #include <utility>
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
@@ -485,6 +487,82 @@ class OneFile : public Assimp::IOSystem {
   std::string name_;
 };
 
+// Where a name leads: absolute, every link followed and '..' resolved as the
+// system would (the part that does not exist, by its text); empty when that
+// cannot be told.
+std::filesystem::path led_to(const std::filesystem::path& name) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  if (error) return {};
+  std::filesystem::path out = std::filesystem::weakly_canonical(absolute, error);
+  if (error) return {};
+  // a folder's trailing slash would be a component of its own
+  return out.has_filename() ? out : out.parent_path();
+}
+
+bool within(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  if (folder.empty() || path.empty()) return false;
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+// The system's files, less those outside the model's folder: such a file is
+// missing, and each one Assimp tries to open is recorded (not those it only
+// asks about: on a miss it asks about garbled variants of the name). Checked
+// where the name really leads, so neither '..' nor a link gets out.
+class FolderOnly : public Assimp::DefaultIOSystem {
+ public:
+  FolderOnly(const char* input, std::vector<std::string>* refused) : refused_(refused) {
+    const std::string given = input;
+    const std::size_t slash = given.rfind('/');
+    prefix_ = slash == std::string::npos ? "" : given.substr(0, slash + 1);
+    folder_ = led_to(prefix_.empty() ? "." : prefix_);
+    input_ = led_to(given);
+  }
+  bool Exists(const char* file) const override { return allowed(file) && DefaultIOSystem::Exists(file); }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (allowed(file)) return DefaultIOSystem::Open(file, mode);
+    if (file != nullptr && file[0] != '\0') refuse(file);
+    return nullptr;
+  }
+
+ private:
+  bool allowed(const char* file) const {
+    if (file == nullptr || file[0] == '\0') return false;
+    const std::filesystem::path path = led_to(file);
+    // inside; or the model itself, wherever a link to it leads
+    return within(folder_, path) || (!path.empty() && path == input_);
+  }
+
+  void refuse(const char* file) {
+    // as the model names it: Assimp puts the model's folder in front, or
+    // tries the bare name in the working folder first and then the model's
+    std::string name = file;
+    if (name.starts_with(prefix_)) {
+      name.erase(0, prefix_.size());
+    } else if (name[0] != '/' && allowed((prefix_ + name).c_str())) {
+      return;
+    }
+    if (std::find(refused_->begin(), refused_->end(), name) == refused_->end()) {
+      refused_->push_back(name);
+      Assimp::DefaultLogger::get()->warn(("refused to read '" + name + "': outside the model's folder").c_str());
+    }
+  }
+
+  std::vector<std::string>* refused_;
+  std::string prefix_;  // the input's folder as given, with its slash
+  std::filesystem::path folder_, input_;
+};
+
+// Why a read failed: Assimp's words, after the files refused on the way,
+// which are the likely cause.
+std::string failure_text(const std::string& words, const std::vector<std::string>& refused) {
+  if (refused.empty()) return words;
+  std::string text = "refused to read ";
+  for (std::size_t i = 0; i < refused.size(); ++i) text += (i > 0 ? ", '" : "'") + refused[i] + "'";
+  text += ": outside the model's folder (allow it with --allow-external-files)";
+  return words.empty() ? text : text + "; " + words;
+}
+
 // Imports with import(importer), then fills the model; the same for a file
 // and for bytes in memory.
 template <class Import>
@@ -497,7 +575,7 @@ ReadStatus read_scene(Import import, AssimpReadInfo* info, PlainModel* model) {
   if (info->up != AssimpUp::automatic) importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
   const aiScene* scene = import(importer);
   if (scene == nullptr) {
-    info->error = importer.GetErrorString();
+    info->error = failure_text(importer.GetErrorString(), info->refused_files);
     return ran_out_of_memory(importer) ? READ_ERR_MEMORY : READ_ERR_READ;
   }
   // which meshes list every corner apart, told before triangulation makes
@@ -522,6 +600,7 @@ void start_read(AssimpReadInfo* info, PlainModel* model) {
   info->dropped_points = 0;
   info->dropped_lines = 0;
   info->error.clear();
+  info->refused_files.clear();
   info->up_axis = 'y';
   info->up_from = AssimpUpFrom::format;
   info->meters_per_unit = 1.0;
@@ -551,7 +630,9 @@ ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel*
     return READ_ERR_OPEN;
   }
   std::fclose(probe);
-  const auto import = [path](Assimp::Importer& importer) {
+  const auto import = [path, info](Assimp::Importer& importer) {
+    // the importer owns it; allowed, Assimp's own reads everything
+    if (!info->allow_external_files) importer.SetIOHandler(new FolderOnly(path, &info->refused_files));
     return importer.ReadFile(path, aiProcess_ValidateDataStructure);
   };
   return read_plain(import, info, model);

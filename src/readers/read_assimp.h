@@ -61,6 +61,15 @@
 // - Everything after the read is qzm's: the load checks (65536 or more
 //   vertices or faces are refused), normals, centering, scale, clipping and
 //   the writer.
+// - Other files the model names (a glTF buffer, an OBJ's material library,
+//   textures, scenes a scene draws in) are read only from the model's own
+//   folder and below, judged where '..' and symbolic links really lead, unless
+//   AssimpReadInfo::allow_external_files says otherwise: a model from
+//   elsewhere must not turn a file it points at (a key, a password file) into
+//   coordinates that get printed. A refused file counts as missing; when the
+//   read then fails, its reason names it. When the read does without it (an
+//   OBJ without its materials), refused_files lists it and Assimp's log (with
+//   verbose) says so. The model file itself is always read.
 #pragma once
 
 #include <cstddef>
@@ -85,11 +94,16 @@ struct AssimpReadInfo {
   bool verbose = false;
   // In: the source's up axis, or automatic for the rules above.
   AssimpUp up = AssimpUp::automatic;
+  // In: other files the model names may lie outside its folder.
+  bool allow_external_files = false;
   // Out, reset by every read.
   int has_texture_coords = 0;
   long dropped_points = 0;  // point primitives left out
   long dropped_lines = 0;   // line primitives left out
   std::string error;        // why the read failed (Assimp's words when it refused)
+  // Files the model named outside its folder, not read: relative to that
+  // folder where Assimp asked for them so, in the order asked.
+  std::vector<std::string> refused_files;
   // The source's up axis as applied: 'y' or 'z' ('x' where a file declares
   // it), and where that came from.
   char up_axis = 'y';
@@ -118,7 +132,8 @@ ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel*
 // The same from size bytes in memory, in the format that extension names
 // (lower case without the dot, as assimp_extensions() lists them). Nothing
 // else is opened: a file the model names (an OBJ's materials, a glTF buffer
-// outside its data: URIs) is missing. Never READ_ERR_OPEN.
+// outside its data: URIs) is missing, with allow_external_files too, since
+// bytes have no folder to find it in. Never READ_ERR_OPEN.
 ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension,
                                     AssimpReadInfo* info, PlainModel* model);
 

@@ -53,6 +53,8 @@ static const char* const CONVERT_USAGE =
     "      --format EXT       read an input without a known extension as EXT (3ds, asc,\n"
     "                         or any extension qzmtool formats lists); without it a\n"
     "                         name with no extension at all is read by its content\n"
+    "      --allow-external-files  read files a model names outside its own folder (a\n"
+    "                         glTF buffer in ../, a link that leads out); refused otherwise\n"
     "      --smoothing-groups split vertices between the smoothing groups of a .3ds input\n"
     "      --crease DEG       split vertices where faces meet at more than DEG degrees\n"
     "      --fit              simplify a model over 65535 vertices or faces until it fits\n"
@@ -187,6 +189,8 @@ const OptionSpec OPTIONS[] = {
        args->job.up = value[0];
        return Applied{};
      }},
+    {"allow-external-files", 0, MODEL_READERS, false,
+     [](const char*, ConvertArgs* args) { args->job.allow_external_files = true; return Applied{}; }},
     // convert's steps on the model
     {"smoothing-groups", 0, CONVERT, false,
      [](const char*, ConvertArgs* args) { args->job.smoothing_groups = true; return Applied{}; }},
