@@ -32,7 +32,10 @@ Options (as qzmtool convert's):
 
 Arrays are numpy arrays when numpy can be imported, else lists of tuples.
 Failures raise qzm.Error, whose code is libqzm's status and message its
-words.
+words. An array or path that cannot be passed as it is raises TypeError (a
+wrong type of value) or ValueError (a wrong shape, a value out of range, a
+NUL in a path; also a qzm.Error of code 8) naming the argument, before
+libqzm is called.
 
 The library is found through the environment variable QZM_LIBRARY (a path
 to libqzm.so), else where cmake --install put it beside this package, else
@@ -41,8 +44,10 @@ by the name qzm on the system's library path.
 
 from __future__ import annotations
 
+import collections.abc
 import ctypes
 import ctypes.util
+import numbers
 import os
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
@@ -74,6 +79,26 @@ class Error(Exception):
         self.message = message
 
 
+class _ArgumentError(Error, ValueError):
+    """A bad argument caught here: a ValueError, and still the qzm.Error that
+    callers caught when libqzm or an earlier check refused the same input."""
+
+    def __init__(self, message: str):
+        super().__init__(_ERR_ARGUMENT, message)
+
+
+def _path(value: Any, name: str) -> bytes:
+    """A path as libqzm takes it. C would end the name at a NUL, naming
+    another file, so a NUL is refused rather than cut at."""
+    try:
+        encoded = os.fsencode(value)
+    except TypeError:
+        raise TypeError(f"{name} must be a path (str, bytes or os.PathLike), not {type(value).__name__}") from None
+    if b"\0" in encoded:
+        raise _ArgumentError(f"{name} has a NUL character: {value!r}")
+    return encoded
+
+
 # ---------------------------------------------------------------- the C side
 
 class _Model(ctypes.Structure):
@@ -91,7 +116,8 @@ class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("format", ctypes.c_int32), ("scale", ctypes.c_int32),
                 ("auto_scale", ctypes.c_int32), ("center", ctypes.c_int32), ("up", ctypes.c_int32),
                 ("smoothing_groups", ctypes.c_int32), ("fit", ctypes.c_int32), ("max_faces", ctypes.c_uint32),
-                ("optimize", ctypes.c_int32), ("crease", ctypes.c_double)]
+                ("optimize", ctypes.c_int32), ("crease", ctypes.c_double),
+                ("allow_external_files", ctypes.c_int32), ("isolate", ctypes.c_int32)]
 
 
 class _Result(ctypes.Structure):
@@ -226,14 +252,15 @@ class Model:
 def load(source: Union[str, bytes, bytearray, memoryview, "os.PathLike[str]"]) -> Model:
     """Loads a QZM file from a path, or from its bytes; raises Error naming
     the first fault of a damaged file."""
+    path = None if isinstance(source, (bytes, bytearray, memoryview)) else _path(source, "source")
     lib = _lib()
     model = _Model()
     error = _Error()
-    if isinstance(source, (bytes, bytearray, memoryview)):
+    if path is None:
         data = bytes(source)
         code = lib.qzm_load_memory(data, len(data), ctypes.byref(model), ctypes.byref(error))
     else:
-        code = lib.qzm_load_file(os.fsencode(source), ctypes.byref(model), ctypes.byref(error))
+        code = lib.qzm_load_file(path, ctypes.byref(model), ctypes.byref(error))
     if code != 0:
         raise Error(code, error.message.decode("utf-8", "replace"))
     try:
@@ -306,7 +333,7 @@ def _options(options: dict) -> _Options:
                 c_options.scale = value
             else:
                 raise TypeError(f"scale takes an int or 'auto', not {value!r}")
-        elif name in ("center", "smoothing_groups", "fit", "optimize"):
+        elif name in ("center", "smoothing_groups", "fit", "optimize", "allow_external_files", "isolate"):
             setattr(c_options, name, 1 if value else 0)
         elif name == "up":
             if value not in (None, "y", "z"):
@@ -341,20 +368,28 @@ def _take_bytes(code: int, data: Any, size: ctypes.c_size_t, c_result: _Result) 
 
 
 def convert(input: Union[str, "os.PathLike[str]"], output: Union[str, "os.PathLike[str]", None] = None,
-            **options: Any) -> Union[QzmBytes, Result]:
+            isolate: bool = True, **options: Any) -> Union[QzmBytes, Result]:
     """Converts the model file input (.3ds, .asc, or any format qzmtool
     convert reads) with qzmtool convert's options, giving its bytes.
 
     Returns the QZM bytes (a QzmBytes, whose ``result`` is the Result) when
     output is None; else writes output, replacing it only once complete,
-    and returns the Result. Raises Error when the conversion fails."""
+    and returns the Result. Raises Error when the conversion fails.
+
+    Formats other than .3ds and .asc are read by the import library in a
+    worker process (qzm-worker, beside libqzm), so that its crash, hang or
+    memory blow-up raises Error instead of ending the interpreter;
+    isolate=False reads them in this process, for callers that accept that
+    risk. allow_external_files=True lets a model name files outside its own
+    folder (buffers, materials, textures)."""
+    name = _path(input, "input")
+    target = None if output is None else _path(output, "output")
     lib = _lib()
-    c_options = _options(options)
+    c_options = _options(dict(options, isolate=isolate))
     c_result = _Result()
     lib.qzm_result_init(ctypes.byref(c_result))
-    name = os.fsencode(input)
-    if output is not None:
-        code = lib.qzm_convert_any(name, os.fsencode(output), ctypes.byref(c_options), ctypes.byref(c_result))
+    if target is not None:
+        code = lib.qzm_convert_any(name, target, ctypes.byref(c_options), ctypes.byref(c_result))
         if code != 0:
             raise Error(code, c_result.message.decode("utf-8", "replace"))
         return Result(c_result)
@@ -365,25 +400,120 @@ def convert(input: Union[str, "os.PathLike[str]"], output: Union[str, "os.PathLi
     return _take_bytes(code, data, size, c_result)
 
 
-def _flat(values: Any, ctype: Any, dtype: str, width: int, what: str) -> Tuple[Any, int, Any]:
-    """values as one C array of rows of width: (pointer, rows, keeper). A
-    numpy array of the right type is passed as it is, without a copy."""
+class _Kind:
+    """What the values of an array must be: words for messages, the numpy
+    dtype kinds taken, a test of one Python value and its conversion."""
+
+    def __init__(self, words: str, numpy_kinds: str, accepts: Any, convert: Any):
+        self.words, self.numpy_kinds, self.accepts, self.convert = words, numpy_kinds, accepts, convert
+
+
+def _not_bool(x: Any) -> bool:
+    return not isinstance(x, (bool, getattr(_np, "bool_", bool)))
+
+
+_REAL = _Kind("real numbers", "iuf", lambda x: isinstance(x, numbers.Real) and _not_bool(x), float)
+# indices and masks are uint32 in C: anything outside would wrap
+_UINT32 = _Kind("integers", "iu", lambda x: isinstance(x, numbers.Integral) and _not_bool(x), int)
+_FLAG = _Kind("flags (bools or numbers)", "biuf", lambda x: isinstance(x, numbers.Real) or not _not_bool(x),
+              lambda x: 1 if x else 0)
+_UINT32_MAX = 2**32 - 1
+
+
+class _Layout:
+    """The shapes an array may have: rows of width values (each row shaped
+    as one of row_shapes), or all of them flat, width to a row."""
+
+    def __init__(self, words: str, width: int, *row_shapes: Tuple[int, ...]):
+        self.words, self.width, self.row_shapes = words, width, row_shapes
+
+    def rows(self, shape: Tuple[int, ...], name: str) -> int:
+        if len(shape) == 1:
+            if shape[0] % self.width:
+                raise _ArgumentError(f"{name}: {shape[0]} values are not rows of {self.width}")
+            return shape[0] // self.width
+        if len(shape) > 1 and shape[1:] in self.row_shapes:
+            return shape[0]
+        # a transposed array would be read as other rows: refused, not guessed at
+        raise _ArgumentError(f"{name} must be {self.words}, not of shape {shape}")
+
+
+_POSITIONS = _Layout("V x 3 (or flat, 3V long)", 3, (3,))
+_TRIANGLES = _Layout("F x 3 (or flat, 3F long)", 3, (3,))
+_UVS = _Layout("F x 3 x 2 or F x 6 (or flat, 6F long)", 6, (3, 2), (6,))
+_SMOOTHING = _Layout("F long (or F x 1)", 1, (1,))
+_HARD_EDGES = _Layout("F x 3 (or flat, 3F long)", 3, (3,))
+
+
+def _is_sequence(x: Any) -> bool:
+    if _np is not None and isinstance(x, _np.ndarray):
+        return x.ndim > 0
+    return isinstance(x, collections.abc.Sequence) and not isinstance(x, (str, bytes, bytearray))
+
+
+def _nested(values: Any, name: str) -> Tuple[Tuple[int, ...], List[Any]]:
+    """The shape of nested sequences and their values in row order."""
+    shape: List[int] = []
+    level = [values]
+    while level and all(_is_sequence(x) for x in level):
+        lengths = {len(x) for x in level}
+        if len(lengths) != 1:
+            raise _ArgumentError(f"{name} has rows of different lengths: {sorted(lengths)[:4]}")
+        shape.append(lengths.pop())
+        level = [item for x in level for item in x]
+    if any(_is_sequence(x) for x in level):
+        raise _ArgumentError(f"{name} mixes numbers and sequences at one depth")
+    return tuple(shape), level
+
+
+def _check_range(low: Any, high: Any, name: str) -> None:
+    if low < 0 or high > _UINT32_MAX:
+        raise _ArgumentError(f"{name}: {low if low < 0 else high} is outside 0..{_UINT32_MAX}")
+
+
+def _numpy_array(values: Any, name: str, layout: _Layout, kind: _Kind, dtype: str) -> Optional[Tuple[Any, int, Any]]:
+    """values checked and passed as a numpy array, without a copy when of
+    dtype already; None for a sequence numpy could not type well, which is
+    then checked value by value to name its fault."""
+    given = isinstance(values, _np.ndarray)
+    try:
+        array = _np.asarray(values)
+    except (ValueError, TypeError, OverflowError):
+        return None
+    if array.size and array.dtype.kind not in kind.numpy_kinds:
+        if not given or array.dtype.kind == "O":
+            return None
+        raise TypeError(f"{name} must be {kind.words}, not {array.dtype.name}")
+    rows = layout.rows(array.shape, name)
+    if array.size and kind is _UINT32:
+        _check_range(array.min(), array.max(), name)
+    if kind is _FLAG:  # any true value is a hard edge
+        array = array != 0
+    array = _np.ascontiguousarray(array, dtype=dtype)
+    return array.ctypes.data_as(ctypes.c_void_p), rows, array
+
+
+def _flat(values: Any, name: str, layout: _Layout, kind: _Kind, ctype: Any, dtype: str) -> Tuple[Any, int, Any]:
+    """values checked and made one C array of rows: (pointer, rows, keeper).
+    Nothing is wrapped, truncated or read across: C would take any bits."""
+    if isinstance(values, collections.abc.Iterator):
+        values = list(values)
     if _np is not None:
-        array = _np.ascontiguousarray(values, dtype=dtype)
-        if array.size % width != 0:
-            raise Error(_ERR_ARGUMENT, f"{what}: {array.size} values are not rows of {width}")
-        return array.ctypes.data_as(ctypes.c_void_p), array.size // width, array
-    flat: List[Any] = []
-    for row in values:
-        if isinstance(row, (list, tuple)):
-            for item in row:
-                flat.extend(item if isinstance(item, (list, tuple)) else (item,))
-        else:
-            flat.append(row)
-    if len(flat) % width != 0:
-        raise Error(_ERR_ARGUMENT, f"{what}: {len(flat)} values are not rows of {width}")
+        checked = _numpy_array(values, name, layout, kind, dtype)
+        if checked is not None:
+            return checked
+        if isinstance(values, _np.ndarray):
+            values = values.tolist()
+    shape, flat = _nested(values, name)
+    for x in flat:
+        if not kind.accepts(x):
+            raise TypeError(f"{name} must be {kind.words}, not {type(x).__name__}")
+    rows = layout.rows(shape, name)
+    flat = [kind.convert(x) for x in flat]
+    if flat and kind is _UINT32:
+        _check_range(min(flat), max(flat), name)
     array_c = (ctype * len(flat))(*flat)
-    return ctypes.cast(array_c, ctypes.c_void_p), len(flat) // width, array_c
+    return ctypes.cast(array_c, ctypes.c_void_p), rows, array_c
 
 
 def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any = None, hard_edges: Any = None,
@@ -404,34 +534,39 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
 
     There is one output vertex per distinct (position, texture pair,
     hard-edge fan), numbered in the order the triangles first name them.
-    numpy arrays or any nested sequences are accepted."""
-    lib = _lib()
+    numpy arrays or any nested sequences are accepted, each as its rows or
+    flat; indices and masks must be integers in 0..2**32-1. An array of
+    other values or shape (a transposed one too) is refused, not guessed at."""
     if up not in ("y", "z"):
         raise Error(_ERR_ARGUMENT, f"up takes 'y' or 'z', not {up!r}")
+    # every array is checked before libqzm is called
+    keep = []
+    positions_c, vertex_count, kept = _flat(positions, "positions", _POSITIONS, _REAL, ctypes.c_float, "<f4")
+    keep.append(kept)
+    triangles_c, face_count, kept = _flat(triangles, "triangles", _TRIANGLES, _UINT32, ctypes.c_uint32, "<u4")
+    keep.append(kept)
+    optional = {}
+    for field, name, values, layout, kind, ctype, dtype in (
+            ("texcoords", "uvs", uvs, _UVS, _REAL, ctypes.c_float, "<f4"),
+            ("smoothing", "smoothing", smoothing, _SMOOTHING, _UINT32, ctypes.c_uint32, "<u4"),
+            ("hard_edges", "hard_edges", hard_edges, _HARD_EDGES, _FLAG, ctypes.c_uint8, "u1")):
+        if values is None:
+            continue
+        pointer, rows, kept = _flat(values, name, layout, kind, ctype, dtype)
+        if rows != face_count:
+            raise _ArgumentError(f"{name}: {rows} faces, but {face_count} triangles")
+        optional[field] = pointer
+        keep.append(kept)
+    lib = _lib()
     c_options = _options(options)
     mesh = _Mesh()
     mesh.size = ctypes.sizeof(_Mesh)
     mesh.up = ord(up)
     mesh.meters_per_unit = float(meters_per_unit)
-    keep = []
-    mesh.positions, vertex_count, kept = _flat(positions, ctypes.c_float, "<f4", 3, "positions")
-    keep.append(kept)
-    mesh.triangles, face_count, kept = _flat(triangles, ctypes.c_uint32, "<u4", 3, "triangles")
-    keep.append(kept)
+    mesh.positions, mesh.triangles = positions_c, triangles_c
     mesh.vertex_count, mesh.face_count = vertex_count, face_count
-    for field, values, ctype, dtype, width in (("texcoords", uvs, ctypes.c_float, "<f4", 6),
-                                                ("smoothing", smoothing, ctypes.c_uint32, "<u4", 1),
-                                                ("hard_edges", hard_edges, ctypes.c_uint8, "u1", 3)):
-        if values is None:
-            continue
-        if field == "hard_edges":  # any true value is a hard edge
-            values = (_np.asarray(values) != 0 if _np is not None
-                      else [[1 if flag else 0 for flag in row] for row in values])
-        pointer, rows, kept = _flat(values, ctype, dtype, width, field)
-        if rows != face_count:
-            raise Error(_ERR_ARGUMENT, f"{field}: {rows} faces, but {face_count} triangles")
+    for field, pointer in optional.items():
         setattr(mesh, field, pointer)
-        keep.append(kept)
     c_result = _Result()
     lib.qzm_result_init(ctypes.byref(c_result))
     data = ctypes.POINTER(ctypes.c_uint8)()
