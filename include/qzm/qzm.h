@@ -157,6 +157,15 @@ typedef struct qzm_options {
   int32_t optimize;         /* nonzero: reorder for the vertex cache (needs meshoptimizer) */
   double crease;            /* split vertices at edges sharper than this, 0 to 180
                                degrees; negative: off */
+  /* added later: a struct of the first version's size reads as 0 here */
+  int32_t allow_external_files; /* nonzero: files a model names may lie outside its
+                                   own folder, else refused (--allow-external-files) */
+  int32_t isolate;          /* nonzero: other formats are imported in a worker process
+                               (qzm-worker beside the library, or the program the
+                               environment variable QZM_WORKER names), so that a crash,
+                               hang (300 s) or memory blow-up (4 GiB) of the import library
+                               is QZM_ERR_INPUT_READ with a message, never the caller's
+                               end; zero: the import runs in the caller's process */
 } qzm_options;
 
 /* The defaults: format by name, scale 1, nothing else; and the size. A null

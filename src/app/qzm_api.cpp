@@ -2,8 +2,11 @@
 // reported as codes and messages.
 #include "qzm/qzm.h"
 
+#include <dlfcn.h>  // dladdr
+
 #include <algorithm>
 #include <array>
+#include <cstddef>  // offsetof
 #include <cstdio>
 #include <cstdlib>  // std::malloc, std::free
 #include <cstring>  // std::memcpy
@@ -133,6 +136,7 @@ static qzm_status public_code(ConvertStatus status) {
       return QZM_ERR_INPUT_OPEN;
     case CONVERT_ERR_READ:
     case CONVERT_ERR_NO_TRIANGLES:
+    case CONVERT_ERR_NOT_FINITE:
       return QZM_ERR_INPUT_READ;
     case CONVERT_ERR_MEMORY:
       return QZM_ERR_MEMORY;
@@ -322,7 +326,7 @@ extern "C" void qzm_result_init(qzm_result* result) {
 namespace {
 
 // The first versions' sizes: a caller's struct is never smaller.
-constexpr std::uint32_t OPTIONS_SIZE_1 = sizeof(qzm_options);
+constexpr std::uint32_t OPTIONS_SIZE_1 = offsetof(qzm_options, allow_external_files);
 constexpr std::uint32_t RESULT_SIZE_1 = sizeof(qzm_result);
 constexpr std::uint32_t MESH_SIZE_1 = sizeof(qzm_mesh);
 
@@ -361,6 +365,18 @@ struct Report {
   }
 };
 
+// The caller's options as far as its size reaches; the fields of later
+// versions keep qzm_options_init's values.
+qzm_options options_as_given(const qzm_options* given) {
+  qzm_options options;
+  qzm_options_init(&options);
+  if (given == nullptr) return options;
+  const std::uint32_t size = given->size;
+  std::memcpy(&options, given, std::min<std::size_t>(size, sizeof options));
+  options.size = size;  // too small is refused by it
+  return options;
+}
+
 // The options as the seam takes them, checked as qzmtool checks its own.
 bool seam_options(const qzm_options& given, ConvertOptions* options, Report* report) {
   const ConvertLibraries* libraries = convert_libraries();
@@ -391,6 +407,7 @@ bool seam_options(const qzm_options& given, ConvertOptions* options, Report* rep
   options->fit = given.fit != 0;
   options->max_faces = given.max_faces;
   options->optimize = given.optimize != 0;
+  options->allow_external_files = given.allow_external_files != 0;
   // as qzmtool: a file of nothing is an error, and the grid's losses are told
   options->refuse_empty = true;
   options->measure_grid = true;
@@ -472,12 +489,24 @@ bool choose_format(const char* input, const qzm_options& options, InputFormat* f
   return false;
 }
 
+// The import worker: the program QZM_WORKER names, else qzm-worker beside
+// this library (or the program it is linked into).
+std::string worker_program() {
+  const char* named = std::getenv("QZM_WORKER");
+  if (named != nullptr && named[0] != '\0') return named;
+  Dl_info found{};
+  if (dladdr(reinterpret_cast<void*>(&qzm_options_init), &found) == 0 || found.dli_fname == nullptr) {
+    return "qzm-worker";
+  }
+  const std::string library = found.dli_fname;
+  const std::size_t slash = library.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : library.substr(0, slash + 1)) + "qzm-worker";
+}
+
 qzm_status convert_any(const char* input, const char* output, const qzm_options* given, uint8_t** data,
                        std::size_t* size, qzm_result* result) {
   Report report;
-  qzm_options defaults;
-  qzm_options_init(&defaults);
-  const qzm_options& chosen = given != nullptr ? *given : defaults;
+  const qzm_options chosen = options_as_given(given);
   if (result != nullptr && result->size < RESULT_SIZE_1) {
     report.caller = nullptr;
     return report.refuse("");
@@ -490,6 +519,12 @@ qzm_status convert_any(const char* input, const char* output, const qzm_options*
   if (!choose_format(input, chosen, &request.format, &report)) return report.filled.code;
   request.path = input;
   request.libraries = convert_libraries();
+  ImportIsolation isolation;
+  const std::string worker = worker_program();
+  if (chosen.isolate != 0) {
+    isolation.worker_program = worker.c_str();
+    request.isolation = &isolation;
+  }
   return run_request(request, output, data, size, &report);
 }
 
@@ -648,9 +683,7 @@ extern "C" qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm
   if (mesh->up != 0 && mesh->up != 'y' && mesh->up != 'z') return report.refuse("up takes 'y' or 'z'");
   const double unit = mesh->meters_per_unit;
   if (unit != 0.0 && !(unit > 0.0 && unit <= 1e300)) return report.refuse("meters_per_unit is not a positive number");
-  qzm_options defaults;
-  qzm_options_init(&defaults);
-  qzm_options chosen = options != nullptr ? *options : defaults;
+  qzm_options chosen = options_as_given(options);
   if (chosen.size < OPTIONS_SIZE_1) return report.refuse("options without their size (qzm_options_init)");
   chosen.format = QZM_FORMAT_AUTO;
   chosen.up = 0;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>  // std::isfinite
 #include <exception>
 #include <new>  // std::bad_alloc
 #include <string>
 
 #include "convert/convert_libraries.h"
+#include "convert/isolated_import.h"
 #include "geometry/geometry.h"
 #include "geometry/hard_edges.h"
 #include "geometry/texture_tiles.h"
@@ -103,7 +105,11 @@ static ConvertStatus import_other(const ConvertRequest& request, PlainModel* mod
   AssimpReadInfo info{};
   info.verbose = request.options.verbose;
   info.up = request.options.up == 'y' ? AssimpUp::y : request.options.up == 'z' ? AssimpUp::z : AssimpUp::automatic;
-  const ReadStatus status = request.libraries->import_file(request.path, &info, model);
+  info.allow_external_files = request.options.allow_external_files;
+  const ReadStatus status =
+      request.isolation != nullptr
+          ? import_isolated(*request.libraries, *request.isolation, request.path, request.read_as, &info, model)
+          : import_here(*request.libraries, request.path, request.read_as, &info, model);
   result->source_up = info.up_axis;
   result->up_from_file = info.up_from == AssimpUpFrom::file;
   result->meters_per_unit = info.meters_per_unit;
@@ -144,6 +150,18 @@ static ConvertStatus read_plain(const ConvertRequest& request, PlainModel* model
   return status;
 }
 
+// Positions with a coordinate that is not a finite number: they would be
+// stored as a clipped limit, a model no one made.
+static std::uint64_t non_finite_positions(const PlainModel& model) {
+  std::uint64_t count = 0;
+  for (const PlainObject& object : model.objects) {
+    for (const Vector3& p : object.positions) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ++count;
+    }
+  }
+  return count;
+}
+
 static bool corners_in_range(const PlainModel& model) {
   for (const PlainObject& object : model.objects) {
     for (const std::uint32_t corner : object.corners) {
@@ -160,6 +178,9 @@ static ConvertStatus plain_steps(const ConvertRequest& request, PlainModel& mode
   const ConvertOptions& options = request.options;
   if (!corners_in_range(model)) return CONVERT_ERR_MISSING_VERTEX;
   if (request.path == nullptr || request.format == FORMAT_OTHER) {
+    // 3D Studio's own files keep qzm's rule: clipped, with a warning
+    result->non_finite_positions = non_finite_positions(model);
+    if (result->non_finite_positions > 0) return CONVERT_ERR_NOT_FINITE;
     // formats that repeat their textures: pairs into the tile the bytes hold
     const TileReport tiles = tile_texture_coordinates(&model);
     result->faces_tiled = tiles.faces_moved;
@@ -169,9 +190,12 @@ static ConvertStatus plain_steps(const ConvertRequest& request, PlainModel& mode
   if (options.smoothing_groups) split_by_smoothing_groups(&model);
   if (options.crease >= 0.0) split_by_crease_angle(&model, options.crease);
   const ConvertLibraries* libraries = request.libraries;
+  bool over_budget = false;
   if (options.fit && libraries != nullptr && libraries->fit != nullptr) {
     const FitReport report = libraries->fit(&model, options.max_faces);
-    result->fitted = report.passes > 0;
+    // max_faces is a promise: a model the simplifiers cannot bring under it is refused
+    over_budget = options.max_faces > 0 && report.faces_after > options.max_faces;
+    result->fitted = report.passes > 0 || report.duplicate_faces > 0;
     result->faces_before = report.faces_before;
     result->vertices_before = report.vertices_before;
     result->fit_error = report.error;
@@ -186,7 +210,7 @@ static ConvertStatus plain_steps(const ConvertRequest& request, PlainModel& mode
   }
   result->vertices = count32(plain_vertex_count(model));
   result->faces = count32(plain_face_count(model));
-  if (plain_vertex_count(model) >= MODEL_COUNT_LIMIT || plain_face_count(model) >= MODEL_COUNT_LIMIT) {
+  if (over_budget || plain_vertex_count(model) >= MODEL_COUNT_LIMIT || plain_face_count(model) >= MODEL_COUNT_LIMIT) {
     return CONVERT_ERR_TOO_LARGE;
   }
   if (plain_to_store(model, store) != MESH_OK) return CONVERT_ERR_MEMORY;

@@ -27,7 +27,7 @@ enum ConvertStatus {
   CONVERT_ERR_OPEN = 1,            // the input does not open
   CONVERT_ERR_READ = 2,            // the input is malformed or cut short
   CONVERT_ERR_MEMORY = 3,          // the model did not fit in memory
-  CONVERT_ERR_TOO_LARGE = 4,       // 65536 or more vertices, or faces
+  CONVERT_ERR_TOO_LARGE = 4,       // 65536 or more vertices, or faces; with fit, faces over max_faces
   CONVERT_ERR_MISSING_VERTEX = 5,  // a face names a vertex its object does not have
   CONVERT_ERR_SAVE = 6,            // the output could not be created or written
   CONVERT_WARN_NORMALS = 7,        // some normal could not be calculated; written as zero
@@ -38,6 +38,7 @@ enum ConvertStatus {
   CONVERT_ERR_OVER_INPUT = 12,     // the output would replace the input; nothing was written
   CONVERT_ERR_NOT_REGULAR = 13,    // the output is a pipe, socket or device
   CONVERT_ERR_NO_TRIANGLES = 14,   // the input holds no triangle (with refuse_empty)
+  CONVERT_ERR_NOT_FINITE = 15,     // positions that are not finite numbers (other formats, arrays)
 };
 
 constexpr std::int32_t MAX_SCALE_FACTOR = 32767;
@@ -68,6 +69,18 @@ struct ConvertOptions {
   // Count the faces that lose their area on the 16-bit grid (the grid
   // figures of the result, and CONVERT_WARNED_GRID).
   bool measure_grid = false;
+  // Other formats: files the model names may lie outside its folder (else
+  // they are refused, as AssimpReadInfo says).
+  bool allow_external_files = false;
+};
+
+// Where the import library runs: in a worker process of its own, so that
+// its crash, hang or memory blow-up fails the conversion with a sentence
+// instead of ending the caller.
+struct ImportIsolation {
+  const char* worker_program = nullptr;  // this worker program; null: this process forked
+  int timeout_seconds = 300;             // wall and processor time of the import
+  long memory_mib = 4096;                // the worker's address space
 };
 
 struct ConvertRequest {
@@ -82,6 +95,11 @@ struct ConvertRequest {
   ConvertOptions options;
   // Other formats, fit and optimize; null: .3DS and .ASC with qzm's steps.
   const ConvertLibraries* libraries = nullptr;
+  // Other formats: read as the format this extension names, whatever the
+  // path's own says; null or "": as the name says.
+  const char* read_as = nullptr;
+  // Other formats: the import in a worker process; null: in this one.
+  const ImportIsolation* isolation = nullptr;
 };
 
 struct ConvertSink {
@@ -120,6 +138,7 @@ struct ConvertResult {
   double miss_ratio_before = 0.0;
   double miss_ratio_after = 0.0;
   int save_error = 0;  // the errno of a failed save
+  std::uint64_t non_finite_positions = 0;  // with CONVERT_ERR_NOT_FINITE: how many
   std::int32_t scale = 1;  // the scale the positions were written at
   // with measure_grid or auto_scale: the largest scale at which no coordinate
   // clips (0 when even 1 does), the faces with an area in the source, and

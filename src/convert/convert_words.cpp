@@ -33,6 +33,7 @@ constexpr StatusWords WORDS[] = {
     {CONVERT_ERR_OVER_INPUT, "Error Saving [%s]", "the output would replace the input"},
     {CONVERT_ERR_NOT_REGULAR, "Error Saving [%s]", "not a regular file"},
     {CONVERT_ERR_NO_TRIANGLES, "Error reading from file", "no triangles in the file"},
+    {CONVERT_ERR_NOT_FINITE, "Error reading from file", "positions that are not finite numbers"},
 };
 
 const StatusWords* find(ConvertStatus status) {
@@ -72,6 +73,15 @@ void convert_result_words(const ConvertRequest& request, const ConvertResult& r,
   if (r.status != CONVERT_OK) {
     if (r.status == CONVERT_ERR_READ && !r.detail.empty()) {
       words->error = r.detail;
+    } else if (r.status == CONVERT_ERR_NOT_FINITE) {
+      words->error = r.non_finite_positions == 1
+                         ? "1 position is not a finite number"
+                         : std::to_string(r.non_finite_positions) + " positions are not finite numbers";
+    } else if (r.status == CONVERT_ERR_TOO_LARGE && options.fit && options.max_faces > 0 &&
+               r.faces > options.max_faces && r.faces < 65536 && r.vertices < 65536) {
+      // within the format, over the face budget: the fit stopped at the fewest faces it can leave
+      words->error = "the face budget --max-faces " + std::to_string(options.max_faces) +
+                     " cannot be kept: simplifying leaves no fewer than " + std::to_string(r.faces) + " faces";
     } else if (r.status == CONVERT_ERR_TOO_LARGE) {
       words->error = std::string(convert_status_words(r.status)) + ": " + std::to_string(r.vertices) +
                      " vertices, " + std::to_string(r.faces) + " faces; a QZM file holds at most 65535 of each" +

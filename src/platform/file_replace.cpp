@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>  // PATH_MAX
 #include <cstring>  // std::strlen, std::memcpy
+#include <new>      // std::nothrow
 
 #include "platform/file_names.h"
 
@@ -20,15 +21,29 @@ static std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where the bytes go: the file that a chain of symbolic links from path ends
-// at, also one that does not exist yet (opening the link for writing would
-// create it), so that the new file replaces the target and keeps the links.
+// Where the bytes go: path itself, so that a symbolic link there is
+// replaced as a name (as mv replaces it) and a file it leads to is never
+// written through it. Only a link to a device, pipe or folder, which cannot
+// be replaced, is followed: the kernel opens it, under its own rules for links.
 // False for a loop of links.
-static bool output_target(std::string current, std::string* target) {
+static bool output_target(const std::string& path, std::string* target, bool* through_link) {
+  *target = path;
+  *through_link = false;
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+  struct stat end;
+  if (stat(path.c_str(), &end) != 0) return errno != ELOOP;
+  *through_link = !S_ISREG(end.st_mode);
+  return true;
+}
+
+// The file a chain of symbolic links from path ends at, also one that does
+// not exist yet; false for a loop of links.
+static bool link_end(std::string current, std::string* end) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      *target = current;
+      *end = current;
       return true;
     }
     char link[PATH_MAX];
@@ -140,11 +155,57 @@ static int open_unnamed(const std::string& directory) {
 #endif
 }
 
+// A stream over fd that keeps the errno of a failed write, which stdio
+// would otherwise lose ("No space left on device", not a bare failure).
+namespace {
+struct NotedStream {
+  int fd;
+  int error;
+};
+}  // namespace
+
+static ssize_t noted_write(void* cookie, const char* data, std::size_t size) {
+  auto* noted = static_cast<NotedStream*>(cookie);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(noted->fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      noted->error = n < 0 ? errno : ENOSPC;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+static int noted_close(void* cookie) {
+  auto* noted = static_cast<NotedStream*>(cookie);
+  const int result = close(noted->fd);
+  delete noted;
+  return result;
+}
+
+static std::FILE* open_noted(int fd, int** error) {
+  auto* noted = new (std::nothrow) NotedStream{fd, 0};
+  if (noted == nullptr) return nullptr;
+  cookie_io_functions_t functions{nullptr, noted_write, nullptr, noted_close};
+  std::FILE* stream = fopencookie(noted, "wb", functions);
+  if (stream == nullptr) {
+    delete noted;
+    return nullptr;
+  }
+  *error = &noted->error;
+  return stream;
+}
+
 static ReplaceStatus open_target(const std::string& path, bool refuse_special, ReplaceFile* file) {
-  *file = ReplaceFile{nullptr, {}, {}, -1, -1, 0};
-  if (!output_target(path, &file->target)) return fail_open(file, ELOOP);
+  *file = ReplaceFile{nullptr, {}, {}, -1, -1, 0, nullptr};
+  bool through_link = false;
+  if (!output_target(path, &file->target, &through_link)) return fail_open(file, ELOOP);
   struct stat info;
-  const bool exists = stat(file->target.c_str(), &info) == 0;
+  bool exists = (through_link ? stat(file->target.c_str(), &info) : lstat(file->target.c_str(), &info)) == 0;
+  if (exists && S_ISLNK(info.st_mode)) exists = false;  // the link gives way to a new file
   if (exists && !S_ISREG(info.st_mode)) {
     if (refuse_special && !is_dev_null(info)) {
       file->error = S_ISDIR(info.st_mode) ? EISDIR : 0;
@@ -154,9 +215,9 @@ static ReplaceStatus open_target(const std::string& path, bool refuse_special, R
     file->stream = std::fopen(file->target.c_str(), "wb");
     return file->stream != nullptr ? REPLACE_OK : fail_open(file, errno);
   }
-  if (exists) {
+  if (exists && S_ISREG(info.st_mode)) {
     // a file the user protected stays protected: the new one must not replace it
-    const int probe = open(file->target.c_str(), O_WRONLY | O_CLOEXEC);
+    const int probe = open(file->target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (probe < 0) return fail_open(file, errno);
     close(probe);
     file->mode = static_cast<int>(info.st_mode & 07777);
@@ -181,7 +242,7 @@ static ReplaceStatus open_target(const std::string& path, bool refuse_special, R
       return fail_open(file, error);
     }
   }
-  if ((exists && fchmod(fd, static_cast<mode_t>(file->mode)) != 0) || (file->stream = fdopen(fd, "wb")) == nullptr) {
+  if ((exists && fchmod(fd, static_cast<mode_t>(file->mode)) != 0) || (file->stream = open_noted(fd, &file->write_error)) == nullptr) {
     const int error = errno;
     close(fd);
     if (!file->temp.empty()) unlink(file->temp.c_str());
@@ -237,11 +298,16 @@ static int link_unnamed(int fd, const std::string& target) {
 }
 
 ReplaceStatus replace_commit(ReplaceFile* file) {
-  int error = std::ferror(file->stream) != 0 ? EIO : 0;
-  if (std::fflush(file->stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  // the reason a write failed, as the stream noted it; else what is known
+  const auto noted = [file](int otherwise) {
+    return file->write_error != nullptr && *file->write_error != 0 ? *file->write_error : otherwise;
+  };
+  int error = std::ferror(file->stream) != 0 ? noted(EIO) : 0;
+  if (std::fflush(file->stream) != 0 && error == 0) error = noted(errno != 0 ? errno : EIO);
   if (error == 0 && file->fd >= 0) error = link_unnamed(file->fd, file->target);
   if (std::fclose(file->stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   file->stream = nullptr;
+  file->write_error = nullptr;  // gone with the stream
   file->fd = -1;
   if (!file->temp.empty()) {
     const int slot = slot_of(file->temp);
@@ -258,8 +324,9 @@ ReplaceStatus replace_commit(ReplaceFile* file) {
 bool replace_would_overwrite(const char* input, const char* output) {
   struct stat in;
   if (stat(input, &in) != 0 || !S_ISREG(in.st_mode)) return false;
+  // a link to the input is refused too, rather than replaced: it names the input
   std::string target;
-  if (!output_target(output, &target)) return false;
+  if (!link_end(output, &target)) return false;
   struct stat out;
   if (stat(target.c_str(), &out) == 0) return out.st_dev == in.st_dev && out.st_ino == in.st_ino;
   // not there yet: the same name in the same folder would still be the input

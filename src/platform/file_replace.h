@@ -16,17 +16,18 @@ enum ReplaceStatus {
 
 struct ReplaceFile {
   std::FILE* stream;   // write the new content here
-  std::string target;  // the file being replaced (links followed)
+  std::string target;  // the name being replaced
   std::string temp;    // the temporary file's name; empty when unnamed or writing in place
   int fd;              // the unnamed file's descriptor until it is linked; -1 otherwise
   int mode;            // the mode an unnamed file that replaces a file gets
   int error;           // the errno of a failure, 0 when there was none
+  int* write_error;    // where the stream notes why a write failed; null writing in place
 };
 
 // Opens name (found as platform_output_path finds it) for replacement. A
-// symbolic link is followed to its target, also one not there yet, so the
-// link stays; a device or pipe is written in place; a file the user cannot
-// write stays protected; a replaced file keeps its mode, a new one gets 0666
+// symbolic link there is replaced as a name, as mv replaces it: the file it
+// leads to is never written through it; a device or pipe (also one a link
+// leads to) is written in place; a file the user cannot write stays protected; a replaced file keeps its mode, a new one gets 0666
 // less the umask (applied by the kernel, the umask is never changed).
 ReplaceStatus replace_open(const char* name, ReplaceFile* file);
 // The same for a path used exactly as given, case and all, but a target that
@@ -37,7 +38,8 @@ ReplaceStatus replace_open_exact(const char* path, ReplaceFile* file);
 // target's name; otherwise removes it. file->error says why it failed.
 ReplaceStatus replace_commit(ReplaceFile* file);
 
-// True when writing output (a path as given, links followed) would write over
+// True when writing output (a path as given, links followed: a link to the
+// input names it) would write over
 // the existing file input: the same device and inode, or, for an output that
 // does not exist yet, the same file reached through the path it resolves to.
 bool replace_would_overwrite(const char* input, const char* output);

@@ -207,7 +207,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreeDsSaveFailure, testing::ValuesIn(SAVE_FAILU
                            return std::string(row.param.name);
                          });
 
-TEST(ThreeDsSave, SymlinkOutputWritesItsTarget) {
+// An output name that is a symbolic link is replaced as a name, as mv
+// replaces it: the file it leads to is never written through it, whoever
+// planted the link.
+TEST(ThreeDsSave, ASymlinkOutputIsReplacedNotWrittenThrough) {
   struct Case {
     const char* name;
     bool target_exists;
@@ -222,10 +225,13 @@ TEST(ThreeDsSave, SymlinkOutputWritesItsTarget) {
     const RunResult run = run_qzm(t.dir.path(), {"tri.3ds", "out.qzm", "-s100"});
     EXPECT_EQ(run.out, BANNER + converted_output("TRI.3DS", "OUT.QZM"));
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(is_symlink(t.dir.file("OUT.QZM")));
-    EXPECT_EQ(hex_string(t.dir.read("models/real.qzm")), hex_string(hex_bytes(TRIANGLE_QZM_S100_HEX)));
+    EXPECT_FALSE(is_symlink(t.dir.file("OUT.QZM")));
+    EXPECT_EQ(hex_string(t.dir.read("OUT.QZM")), hex_string(hex_bytes(TRIANGLE_QZM_S100_HEX)));
     EXPECT_EQ(t.dir.list(), (Names{"OUT.QZM", "TRI.3DS", "models"}));
-    EXPECT_EQ(names_in(t.dir.file("models")), Names{"real.qzm"});  // no temporary file left
+    EXPECT_EQ(names_in(t.dir.file("models")), c.target_exists ? Names{"real.qzm"} : Names{});
+    if (c.target_exists) {
+      EXPECT_EQ(t.dir.read("models/real.qzm"), Bytes({'o', 'l', 'd'}));
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // bytes, warnings and words of qzmtool convert for the same model.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,5 +324,38 @@ TEST(LibAny, ThreadsConvertFilesAndMeshesAlike) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(faults, std::vector<std::string>(4));
 }
+
+#ifdef QZM_WITH_WORKER
+// With isolate, the import library runs in qzm-worker: its crash is a code
+// and a sentence, and a model it reads gives the bytes of an import here.
+TEST(LibAny, IsolatedImportsSurviveTheImportersCrash) {
+  qzm_options options;
+  qzm_options_init(&options);
+  options.isolate = 1;
+  for (const char* fixture : {"crash.fbx", "crash.glb"}) {
+    SCOPED_TRACE(fixture);
+    const Converted c = convert_path(std::string(QZM_TEST_DATA) + "/" + fixture, options);
+    EXPECT_EQ(c.code, QZM_ERR_INPUT_READ);
+    EXPECT_EQ(std::string(c.result.message).rfind("the import ", 0), 0u) << c.result.message;
+    EXPECT_TRUE(c.bytes.empty());
+  }
+  const std::string box = "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb";
+  if (!std::filesystem::exists(box)) GTEST_SKIP() << "needs Debian's assimp-testmodels";
+  qzm_options here;
+  qzm_options_init(&here);
+  const Converted isolated = convert_path(box, options);
+  const Converted in_process = convert_path(box, here);
+  ASSERT_EQ(isolated.code, QZM_OK) << isolated.result.message;
+  EXPECT_TRUE(isolated.bytes == in_process.bytes);
+  EXPECT_STREQ(isolated.result.message, in_process.result.message);
+  // a worker that is not there is said so
+  setenv("QZM_WORKER", "/nonexistent/qzm-worker", 1);
+  const Converted missing = convert_path(box, options);
+  unsetenv("QZM_WORKER");
+  EXPECT_EQ(missing.code, QZM_ERR_INPUT_READ);
+  EXPECT_STREQ(missing.result.message,
+               "the import could not be started: /nonexistent/qzm-worker: No such file or directory");
+}
+#endif
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +132,21 @@ TEST(FileReplace, FailuresKeepTheirReason) {
   std::fputs("x", file.stream);
   EXPECT_EQ(replace_commit(&file), REPLACE_ERR_WRITE);
   EXPECT_EQ(file.error, ENOSPC);
+  // so does a regular file, whose stream would lose the reason on the way
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{1024, before.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ReplaceFile large;
+  ASSERT_EQ(replace_open_exact(dir.file("large.qzm").c_str(), &large), REPLACE_OK);
+  const std::string bytes(1 << 16, 'x');
+  std::fwrite(bytes.data(), 1, bytes.size(), large.stream);
+  EXPECT_EQ(replace_commit(&large), REPLACE_ERR_WRITE);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(large.error, EFBIG);
+  EXPECT_FALSE(dir.exists("large.qzm"));
 }
 
 TEST(FileReplace, AnOutputThatIsTheInputIsRecognised) {

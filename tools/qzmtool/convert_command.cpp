@@ -22,6 +22,7 @@
 #include "convert_pool.h"
 #include "convert_process.h"
 #include "convert_report.h"
+#include "output_file.h"
 #include "output_text.h"
 #include "platform/file_replace.h"
 #include "standard_input.h"
@@ -115,6 +116,8 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
       task.problem = std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
       task.problem = "is a directory";
+    } else if (!S_ISREG(info.st_mode)) {
+      task.problem = "not a regular file (read a pipe as -, standard input)";
     } else if (choose_format(input, args, others, &task)) {
       if (!is_standard(task.output) && replace_would_overwrite(input.c_str(), task.output.c_str())) {
         task.problem = "the output would replace the input";
@@ -152,6 +155,18 @@ static int check_outputs_distinct(const std::vector<Task>& tasks) {
   return -1;
 }
 
+// Whether a symbolic link on the way to the outputs may be followed: the
+// kernel's rule for links in shared sticky folders (protected_symlinks),
+// here for every folder: the link is the user's own, or its folder owner's.
+// Another user's link could send the outputs anywhere that user chooses.
+static bool link_may_be_followed(const std::string& path, const struct stat& link) {
+  if (link.st_uid == geteuid()) return true;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat holder;
+  return lstat(folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
+}
+
 // Makes dir and the folders above it; "" when it is there, else why not, as
 // "cannot create DIR: reason".
 static std::string make_output_dir(const std::string& dir) {
@@ -164,6 +179,9 @@ static std::string make_output_dir(const std::string& dir) {
     at = slash + 1;
     if (path.empty() || path.back() == '/') continue;  // the root, or "//"
     struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !link_may_be_followed(path, info)) {
+      return "cannot use " + dir + ": " + path + " is a symbolic link of another user";
+    }
     if (stat(path.c_str(), &info) == 0) {
       if (S_ISDIR(info.st_mode)) continue;
       return "cannot create " + dir + ": " + std::strerror(ENOTDIR);
@@ -177,22 +195,9 @@ static std::string make_output_dir(const std::string& dir) {
 
 // Writes bytes as output; "" when done, else why not.
 static std::string write_output(const std::string& output, const std::vector<unsigned char>& bytes) {
-  if (is_standard(output)) {
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    if (written && std::fflush(stdout) == 0) return "";
-    return std::string("cannot write standard output") + (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
-  }
-  ReplaceFile file;
-  ReplaceStatus status = replace_open_exact(output.c_str(), &file);
-  if (status == REPLACE_OK) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file.stream);
-    status = replace_commit(&file);
-  }
-  if (status == REPLACE_OK) return "";
-  std::string text = "cannot write " + output;
-  if (status == REPLACE_ERR_NOT_REGULAR) return text + ": not a regular file";
-  return file.error != 0 ? text + ": " + std::strerror(file.error) : text;
+  return write_output_file(output, "", [&bytes](std::FILE* stream) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  });
 }
 
 static void fail_before_start(const Task& task, const std::string& error, Outcome* outcome, Progress* progress) {
@@ -270,8 +275,9 @@ int convert_command(int argc, char** argv) {
   for (Task& task : tasks) {
     if (is_standard(task.output)) signal(SIGPIPE, SIG_IGN);  // a reader that went away is an error of the write
     if (!is_standard(task.input) || !task.problem.empty()) continue;
-    task.problem = stdin_copy.make(args.format, stop_signal);
+    task.problem = stdin_copy.make(stop_signal);
     task.source = stdin_copy.path();
+    if (task.format == JOB_OTHER) task.read_as = args.format;  // the copy's name tells nothing
   }
 
   std::vector<Outcome> outcomes(tasks.size());

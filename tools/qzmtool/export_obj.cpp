@@ -3,6 +3,7 @@
 
 #include <cstdio>  // std::fopen, std::fprintf, std::remove
 
+#include "output_file.h"
 #include "output_text.h"
 #include "writer/qzm_file.h"
 
@@ -49,16 +50,10 @@ int export_command(const char* qzm_path, const char* obj_path) {
     std::fprintf(stderr, "qzmtool: %s is not a valid QZM file (see qzmtool info)\n", line_text(qzm_path).c_str());
     return 1;
   }
-  std::FILE* out = std::fopen(obj_path, "w");
-  if (out == nullptr) {
-    std::fprintf(stderr, "qzmtool: cannot create %s\n", line_text(obj_path).c_str());
-    return 1;
-  }
-  write_obj(out, qzm_path, file);
-  const bool failed = std::ferror(out) != 0;
-  if (std::fclose(out) != 0 || failed) {
-    std::fprintf(stderr, "qzmtool: cannot write %s\n", line_text(obj_path).c_str());
-    std::remove(obj_path);  // no half-written model left behind
+  const std::string failure =
+      write_output_file(obj_path, qzm_path, [&](std::FILE* out) { write_obj(out, qzm_path, file); });
+  if (!failure.empty()) {
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(failure).c_str());
     return 1;
   }
   return 0;

@@ -9,7 +9,9 @@
 #include "export_obj.h"
 #include "info.h"
 #include "model_input.h"
+#include "output_file.h"
 #include "output_text.h"
+#include "platform/worker_process.h"
 #include "render.h"
 #include "standard_input.h"
 #include "view.h"
@@ -41,8 +43,7 @@ static bool open_input(const ConvertArgs& args, StdinCopy* copy, ToolInput* inpu
     *input = tool_input(file, file, args.format);
     return true;
   }
-  remove_copy_on_signals();
-  const std::string problem = copy->make(args.format, nullptr);
+  const std::string problem = copy->make(nullptr);
   if (!problem.empty()) {
     std::fprintf(stderr, "qzmtool: -: %s\n", line_text(problem).c_str());
     return false;
@@ -52,6 +53,8 @@ static bool open_input(const ConvertArgs& args, StdinCopy* copy, ToolInput* inpu
 }
 
 int main(int argc, char** argv) {
+  // a file or socket opened later must never become standard output
+  note_closed_standard_descriptors(reopen_standard_descriptors());
   if (argc < 2) return tool_usage(stderr, EXIT_USAGE);
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) return tool_usage(stdout, 0);

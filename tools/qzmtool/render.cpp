@@ -14,10 +14,10 @@
 
 #include "convert/convert_words.h"
 #include "convert/convert.h"
-#include "geometry/geometry.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
 #include "output_text.h"
+#include "output_file.h"
 #include "writer/qzm_file.h"
 
 // Fixed colours, so that pictures compare between runs and machines; the
@@ -248,19 +248,20 @@ static Picture render_mesh(const RenderMesh& mesh, RenderView view, int size) {
   return picture;
 }
 
-static bool write_png(const char* path, const Picture& picture) {
+// The picture as a PNG file's bytes; false when libpng could not make them.
+static bool png_bytes(const Picture& picture, std::vector<unsigned char>* bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.size);
   image.height = static_cast<png_uint_32>(picture.size);
   image.format = PNG_FORMAT_RGB;
-  int ok = 0;
-  if (std::strcmp(path, "-") == 0) {
-    ok = png_image_write_to_stdio(&image, stdout, 0, picture.rgb.data(), 0, nullptr) && std::fflush(stdout) == 0;
-  } else {
-    ok = png_image_write_to_file(&image, path, 0, picture.rgb.data(), 0, nullptr);
-  }
+  png_alloc_size_t size = 0;
+  // the first call measures, the second writes
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr)) return false;
+  bytes->resize(size);
+  const int ok = png_image_write_to_memory(&image, bytes->data(), &size, 0, picture.rgb.data(), 0, nullptr);
   png_image_free(&image);
+  bytes->resize(size);
   return ok != 0;
 }
 
@@ -272,9 +273,16 @@ int render_command(const ToolInput& input, const ConvertOptions& options, const 
   }
   RenderMesh mesh;
   if (!(input.kind == KIND_QZM ? mesh_from_qzm(input, &mesh) : mesh_from_input(input, options, &mesh))) return 1;
-  if (!write_png(png_path, render_mesh(mesh, view, size))) {
-    // libpng removes a partial file
-    std::fprintf(stderr, "qzmtool: cannot write %s\n", line_text(png_path).c_str());
+  std::vector<unsigned char> png;
+  if (!png_bytes(render_mesh(mesh, view, size), &png)) {
+    std::fprintf(stderr, "qzmtool: cannot make the picture of %s\n", line_text(input.name).c_str());
+    return 1;
+  }
+  const std::string failure = write_output_file(png_path, input.path, [&png](std::FILE* stream) {
+    std::fwrite(png.data(), 1, png.size(), stream);
+  });
+  if (!failure.empty()) {
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(failure).c_str());
     return 1;
   }
   return 0;

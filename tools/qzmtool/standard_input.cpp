@@ -1,17 +1,13 @@
-// Standard input into a temporary file, removed afterwards and on a signal.
+// Standard input into a temporary file without a name.
 #include "standard_input.h"
 
-#include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>  // PATH_MAX
-#include <cstdlib>  // std::getenv, mkstemps
+#include <cstdlib>  // std::getenv, mkstemp
 #include <cstring>
 #include <vector>
-
-// The name a signal handler removes: a plain array, safe to read there.
-static char copy_path[PATH_MAX];
 
 static bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -24,20 +20,33 @@ static bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-std::string StdinCopy::make(const std::string& extension, int (*stopped)()) {
-  remove();
-  const char* folder = std::getenv("TMPDIR");
-  std::string name = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-  if (name.back() != '/') name += '/';
-  const std::string suffix = extension.empty() ? "" : "." + extension;
-  name += "qzmtool-XXXXXX" + suffix;
-  if (name.size() >= sizeof copy_path) return "cannot make a temporary file: " + std::string(std::strerror(ENAMETOOLONG));
+// A file in folder that has no name, so that nothing is left behind however
+// the process ends: O_TMPFILE where the file system has it, else a named file
+// unlinked at once. -1 with errno set when neither can be made.
+static int unnamed_file(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return unnamed;
+#endif
+  std::string name = folder + "/qzmtool-XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
-  const int fd = mkstemps(buffer.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) return "cannot make a temporary file in " + name.substr(0, name.rfind('/')) + ": " + std::strerror(errno);
-  path_ = buffer.data();
-  std::memcpy(copy_path, buffer.data(), buffer.size());
+  const int fd = mkstemp(buffer.data());
+  if (fd >= 0) unlink(buffer.data());
+  return fd;
+}
+
+std::string StdinCopy::make(int (*stopped)()) {
+  remove();
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const int fd = unnamed_file(folder);
+  if (fd < 0) return "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
+  fd_ = fd;
+  // readers open their input by name: this one reaches the file, also in
+  // the conversion processes forked from here
+  path_ = "/proc/self/fd/" + std::to_string(fd);
   std::string problem;
   char chunk[1 << 16];
   for (;;) {
@@ -55,37 +64,18 @@ std::string StdinCopy::make(const std::string& extension, int (*stopped)()) {
       break;
     }
     if (!write_all(fd, chunk, static_cast<std::size_t>(n))) {
-      problem = "cannot write " + path_ + ": " + std::strerror(errno);
+      problem = "cannot write the copy of standard input: " + std::string(std::strerror(errno));
       break;
     }
   }
-  if (close(fd) != 0 && problem.empty()) problem = "cannot write " + path_ + ": " + std::strerror(errno);
   if (!problem.empty()) remove();
   return problem;
 }
 
 void StdinCopy::remove() {
-  if (path_.empty()) return;
-  copy_path[0] = '\0';
-  unlink(path_.c_str());
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   path_.clear();
 }
 
 StdinCopy::~StdinCopy() { remove(); }
-
-static void remove_and_end(int number) {
-  if (copy_path[0] != '\0') unlink(copy_path);
-  signal(number, SIG_DFL);
-  raise(number);
-}
-
-void remove_copy_on_signals() {
-  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    struct sigaction found {};
-    if (sigaction(number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) continue;  // nohup stays
-    struct sigaction action {};
-    action.sa_handler = remove_and_end;
-    sigemptyset(&action.sa_mask);
-    sigaction(number, &action, nullptr);
-  }
-}

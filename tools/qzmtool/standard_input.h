@@ -1,5 +1,7 @@
 // An input of "-": standard input copied into a private temporary file, since
-// the readers and the conversion processes open their input by name.
+// the readers and the conversion processes open their input by name. The
+// file has no name in any folder, so nothing is left behind, whatever ends
+// the process.
 #pragma once
 
 #include <string>
@@ -7,23 +9,19 @@
 class StdinCopy {
  public:
   StdinCopy() = default;
-  ~StdinCopy();  // removes the file
+  ~StdinCopy();  // closes the file, which then goes
   StdinCopy(const StdinCopy&) = delete;
   StdinCopy& operator=(const StdinCopy&) = delete;
 
   // Copies all of standard input into a new file of mode 0600 in $TMPDIR
-  // (else /tmp) named qzmtool-XXXXXX.<extension>, so that the name tells the
-  // format. "" when done, else why not (the file is then gone). stopped is
-  // asked after each interrupted read: a non-zero answer gives up.
-  std::string make(const std::string& extension, int (*stopped)());
+  // (else /tmp). "" when done, else why not (the file is then gone).
+  // stopped is asked after each interrupted read: a non-zero answer gives up.
+  std::string make(int (*stopped)());
+  // A name that opens the copy, in this process and those forked from it.
   const std::string& path() const { return path_; }
   void remove();
 
  private:
+  int fd_ = -1;
   std::string path_;
 };
-
-// For a command that handles no signal itself: SIGINT, SIGTERM, SIGHUP and
-// SIGPIPE remove the copy, then end the process as the signal would have.
-// One copy per process.
-void remove_copy_on_signals();

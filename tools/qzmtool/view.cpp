@@ -7,6 +7,7 @@
 
 #include "convert/convert_words.h"
 #include "model_input.h"
+#include "output_file.h"
 #include "output_text.h"
 #include "platform/file_names.h"
 #include "viewer_template.h"
@@ -119,15 +120,6 @@ std::string default_page_path(const char* path) {
   return (has_extension ? whole.substr(0, dot) : whole) + ".html";
 }
 
-static bool write_page(const std::string& out_path, const std::string& page) {
-  if (out_path == "-") return std::fwrite(page.data(), 1, page.size(), stdout) == page.size() && std::fflush(stdout) == 0;
-  std::FILE* stream = std::fopen(out_path.c_str(), "wb");
-  bool ok = stream != nullptr && std::fwrite(page.data(), 1, page.size(), stream) == page.size();
-  if (stream != nullptr && std::fclose(stream) != 0) ok = false;
-  if (!ok && stream != nullptr) std::remove(out_path.c_str());
-  return ok;
-}
-
 int view_command(const ToolInput& input, const ConvertOptions& options, const char* page_path) {
   std::vector<unsigned char> bytes;
   std::string error;
@@ -136,8 +128,12 @@ int view_command(const ToolInput& input, const ConvertOptions& options, const ch
     return 1;
   }
   const std::string out_path = page_path != nullptr ? page_path : default_page_path(input.name.c_str());
-  if (!write_page(out_path, viewer_page(bytes, base_name(input.name.c_str())))) {
-    std::fprintf(stderr, "qzmtool: cannot write %s\n", out_path == "-" ? "standard output" : line_text(out_path).c_str());
+  const std::string page = viewer_page(bytes, base_name(input.name.c_str()));
+  const std::string failure = write_output_file(out_path, input.path, [&page](std::FILE* stream) {
+    std::fwrite(page.data(), 1, page.size(), stream);
+  });
+  if (!failure.empty()) {
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(failure).c_str());
     return 1;
   }
   QzmFile file;

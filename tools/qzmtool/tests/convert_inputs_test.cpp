@@ -261,8 +261,23 @@ TEST(ToolConvertInputs, StandardStreamUsageErrors) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"m.3ds", "m2.3ds"}));
 }
 
-// A stop signal while standard input is still being read: nothing is
-// converted or written, and the copy is removed, by every command.
+// Whether some process has a file under folder open: the copy of standard
+// input has no name there, but its descriptor still says where it lies.
+static bool some_process_holds_a_file_in(const std::string& folder) {
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+      if (target.starts_with(folder + "/")) return true;
+    }
+  }
+  return false;
+}
+
+// A signal while standard input is still being read: nothing is converted
+// or written, and no copy is left in $TMPDIR, by every command, whatever
+// the signal (the copy never has a name there, so SIGKILL leaves none too).
 TEST(ToolConvertInputs, ASignalWhileReadingStandardInputLeavesNoCopy) {
   const std::vector<std::vector<std::string>> cases = {
       {"convert", "-q", "--format", "3ds", "-"},
@@ -273,21 +288,24 @@ TEST(ToolConvertInputs, ASignalWhileReadingStandardInputLeavesNoCopy) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.file("tmp"));
   ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(args[0]);
-    // a writer that never writes: the read waits until the signal
-    const int writer = open(dir.file("pipe").c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    RunControl control;
-    control.timeout_seconds = 60;
-    control.signal = SIGTERM;
-    control.signal_when = [&] { return !std::filesystem::is_empty(dir.file("tmp")); };
-    const RunResult r = run_qzmtool_reading(dir.path(), "pipe", args, dir.file("tmp"), control);
-    close(writer);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 128 + SIGTERM);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"pipe", "tmp"}));
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    for (const std::vector<std::string>& args : cases) {
+      SCOPED_TRACE(args[0] + " " + strsignal(signal));
+      // a writer that never writes: the read waits until the signal
+      const int writer = open(dir.file("pipe").c_str(), O_RDWR);
+      ASSERT_GE(writer, 0);
+      RunControl control;
+      control.timeout_seconds = 60;
+      control.signal = signal;
+      control.signal_when = [&] { return some_process_holds_a_file_in(dir.file("tmp")); };
+      const RunResult r = run_qzmtool_reading(dir.path(), "pipe", args, dir.file("tmp"), control);
+      close(writer);
+      EXPECT_TRUE(r.signalled);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, 128 + signal);
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+      EXPECT_EQ(dir.list(), (std::vector<std::string>{"pipe", "tmp"}));
+    }
   }
 }

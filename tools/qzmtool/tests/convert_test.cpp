@@ -195,15 +195,25 @@ TEST(ToolConvert, OneOrTwoJobsWriteTheSameFiles) {
 }
 
 // A conversion that hangs is given up after its time; the batch goes on.
+// An input that is itself a pipe is refused at once: no worker waits on it.
 TEST(ToolConvert, AHangingConversionIsGivenUpWithoutOutput) {
   ScratchDir dir;
   dir.write("SAMPLE.3DS", build_3ds(sample_model()));
-  ASSERT_EQ(mkfifo(dir.file("pipe.3ds").c_str(), 0600), 0);  // opening it waits for a writer
-  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--timeout", "1", "pipe.3ds", "SAMPLE.3DS"});
+  ASSERT_EQ(mkfifo(dir.file("pipe.3ds").c_str(), 0600), 0);  // opening it would wait for a writer
+  RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--timeout", "1", "pipe.3ds", "SAMPLE.3DS"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "pipe.3ds: error: gave up after 1 s (--timeout)\n");
+  EXPECT_EQ(r.err, "pipe.3ds: error: not a regular file (read a pipe as -, standard input)\n");
   EXPECT_FALSE(dir.exists("pipe.qzm"));
   EXPECT_TRUE(dir.exists("SAMPLE.qzm"));
+#ifdef QZM_WITH_ASSIMP
+  // a model whose buffer is a pipe hangs inside the import library
+  ASSERT_EQ(mkfifo(dir.file("pipe.bin").c_str(), 0600), 0);
+  dir.write("hang.gltf", std::string(HANGING_GLTF));
+  r = run_qzmtool(dir.path(), {"convert", "-q", "--timeout", "1", "hang.gltf", "SAMPLE.3DS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hang.gltf: error: gave up after 1 s (--timeout)\n");
+  EXPECT_FALSE(dir.exists("hang.qzm"));
+#endif
 }
 
 TEST(ToolConvert, AConversionOverItsMemoryLimitFailsAlone) {
