@@ -55,11 +55,16 @@ bool is_crash_signal(int number) {
 
 // ---------------------------------------------------------------- the channel
 
-static bool send_all(int fd, const unsigned char* data, std::size_t size) {
+bool send_all(int fd, const unsigned char* data, std::size_t size) {
   while (size > 0) {
     // a peer that is gone is an error here, never a SIGPIPE
     const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait{fd, POLLOUT, 0};
+      poll(&wait, 1, 1000);
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -67,7 +72,7 @@ static bool send_all(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-static bool read_all(int fd, unsigned char* data, std::size_t size) {
+bool read_all(int fd, unsigned char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = read(fd, data, size);
     if (n < 0 && errno == EINTR) continue;

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct WorkerStart {
 // started: No such file or directory".
 bool worker_run(const WorkerStart& start, const WorkerLimits& limits, const std::vector<unsigned char>& request,
                 std::vector<unsigned char>* reply, std::string* ending);
+
+// The whole of size bytes over a socket (a peer that is gone is an error,
+// never a SIGPIPE), or from a descriptor; false when the channel failed.
+bool send_all(int fd, const unsigned char* data, std::size_t size);
+bool read_all(int fd, unsigned char* data, std::size_t size);
 
 // The worker's side: the whole request, then the reply. False when the
 // channel failed.
