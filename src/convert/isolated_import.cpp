@@ -71,7 +71,8 @@ class Unpacker {
     std::uint64_t count = 0;
     if (!u64(&count) || count > (bytes_.size() - at_) / sizeof(T)) return fail();
     values->resize(static_cast<std::size_t>(count));
-    std::memcpy(values->data(), bytes_.data() + at_, values->size() * sizeof(T));
+    // an empty vector's data() may be null, which memcpy must never get
+    if (!values->empty()) std::memcpy(values->data(), bytes_.data() + at_, values->size() * sizeof(T));
     at_ += values->size() * sizeof(T);
     return true;
   }
