@@ -520,8 +520,9 @@ qzm_status convert_any(const char* input, const char* output, const qzm_options*
   request.path = input;
   request.libraries = convert_libraries();
   ImportIsolation isolation;
-  const std::string worker = worker_program();
+  std::string worker;  // lives as long as the request
   if (chosen.isolate != 0) {
+    worker = worker_program();
     isolation.worker_program = worker.c_str();
     request.isolation = &isolation;
   }
