@@ -6,6 +6,7 @@
 // degrees in bit 2 and centering in bit 3; byte 1 also picks the scale from
 // FUZZ_SCALES. The rest is the model.
 #include <algorithm>
+#include <cmath>  // std::isfinite
 #include <iterator>
 #include <vector>
 
@@ -90,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sink.bytes = &bytes;
   sink.store = &store;
   ConvertResult result;
+  // positions that are not finite numbers are refused, with their count
+  std::uint64_t non_finite = 0;
+  for (const PlainObject& object : model.objects) {
+    for (const Vector3& p : object.positions) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ++non_finite;
+    }
+  }
+  if (non_finite > 0) {
+    FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_ERR_NOT_FINITE);
+    FUZZ_CHECK(result.non_finite_positions == non_finite);
+    return 0;
+  }
   FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_OK);
   const StoreTotals totals = fuzz_check_store(store, false);
   FUZZ_CHECK(totals.vertices == static_cast<std::int64_t>(vertices));
