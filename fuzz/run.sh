@@ -60,6 +60,10 @@ for harness in "${harnesses[@]}"; do
     -max_len=4096 -dict="$dict" -artifact_prefix="$work/artifacts/$harness/" \
     -print_final_stats=1 "${extra[@]}" "$work/corpus/$harness" 2> "$work/$harness.log" || failed=1
   if [ "${#extra[@]}" -gt 0 ]; then
+    # in fork mode libFuzzer exits with the status of its last job, so one of
+    # Assimp's own crashes at the end of the time fails the run: a run that
+    # fuzzed its time is judged by its inputs alone
+    if grep -q '^INFO: fuzzed for ' "$work/$harness.log"; then failed=0; fi
     for input in "$work/artifacts/$harness"/*; do
       [ -e "$input" ] || continue
       replay "$harness" "$input" > "$input.report"
