@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-static bool starts_number(char c) {
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
+static bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -25,8 +23,7 @@ int main(int argc, char** argv) {
   std::fseek(file, 0, SEEK_SET);
   // malloc rather than a vector: zero-filling the buffer is not part of the floor
   char* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-  if (text == nullptr || std::fread(text, 1, static_cast<std::size_t>(size), file) !=
-                             static_cast<std::size_t>(size)) {
+  if (text == nullptr || std::fread(text, 1, static_cast<std::size_t>(size), file) != static_cast<std::size_t>(size)) {
     std::fprintf(stderr, "asc_floor: cannot read %s\n", argv[1]);
     return 1;
   }

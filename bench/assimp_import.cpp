@@ -2,10 +2,10 @@
 // command line as qzmtool's reader asks it to (structure validated, then
 // triangulated), one importer per file, and writes nothing. The floor that a
 // batch of conversions is measured against.
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <cstdio>
 

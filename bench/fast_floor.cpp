@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr std::uint16_t MAIN = 0x4D4D, EDITOR = 0x3D3D, NAMED_OBJECT = 0x4000,
-                        TRIANGLE_MESH = 0x4100, POINTS = 0x4110, FACES = 0x4120, TEXCOORDS = 0x4140;
+constexpr std::uint16_t MAIN = 0x4D4D, EDITOR = 0x3D3D, NAMED_OBJECT = 0x4000, TRIANGLE_MESH = 0x4100, POINTS = 0x4110,
+                        FACES = 0x4120, TEXCOORDS = 0x4140;
 constexpr int MAX_OBJECTS = 64;
 
 std::int32_t to_int_trunc(double value) {
@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
   const long size = std::ftell(file);
   std::fseek(file, 0, SEEK_SET);
   auto* data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
-  if (data == nullptr || std::fread(data, 1, static_cast<std::size_t>(size), file) !=
-                             static_cast<std::size_t>(size)) {
+  if (data == nullptr || std::fread(data, 1, static_cast<std::size_t>(size), file) != static_cast<std::size_t>(size)) {
     std::fprintf(stderr, "fast_floor: cannot read %s\n", argv[1]);
     return 1;
   }
@@ -166,8 +165,8 @@ int main(int argc, char** argv) {
     const Object& object = objects[k];
     float* p = positions + 3 * vertex_base;
     for (std::uint32_t i = 0; i < 3 * object.vertex_count; ++i) p[i] = f32(object.points + 4 * i);
-    const std::uint32_t pairs = object.texcoord_count < object.vertex_count ? object.texcoord_count
-                                                                            : object.vertex_count;
+    const std::uint32_t pairs =
+        object.texcoord_count < object.vertex_count ? object.texcoord_count : object.vertex_count;
     std::uint8_t* t = uv + 2 * vertex_base;
     for (std::uint32_t i = 0; i < 2 * pairs; ++i) t[i] = texcoord_byte(f32(object.texcoords + 4 * i));
     std::uint32_t* c = corners + 3 * face_base;
@@ -190,8 +189,8 @@ int main(int argc, char** argv) {
     const float* c = positions + 3 * corners[3 * f + 2];
     const double e1x = double{b[0]} - a[0], e1y = double{b[1]} - a[1], e1z = double{b[2]} - a[2];
     const double e2x = double{c[0]} - a[0], e2y = double{c[1]} - a[1], e2z = double{c[2]} - a[2];
-    if (!normalise(to_single(e1y * e2z - e1z * e2y), to_single(e1z * e2x - e1x * e2z),
-                   to_single(e1x * e2y - e1y * e2x), face_normals + 3 * f)) {
+    if (!normalise(to_single(e1y * e2z - e1z * e2y), to_single(e1z * e2x - e1x * e2z), to_single(e1x * e2y - e1y * e2x),
+                   face_normals + 3 * f)) {
       failed = true;
     }
   }
@@ -213,8 +212,7 @@ int main(int argc, char** argv) {
     if (!normalise(s[0], s[1], s[2], s)) failed = true;
   }
 
-  const std::size_t out_size =
-      9 + 12 * std::size_t{vertex_total} + (textured ? 18 : 12) * std::size_t{face_total};
+  const std::size_t out_size = 9 + 12 * std::size_t{vertex_total} + (textured ? 18 : 12) * std::size_t{face_total};
   auto* bytes = static_cast<unsigned char*>(std::malloc(out_size));
   unsigned char* out = bytes;
   *out++ = 'Q';
@@ -253,12 +251,11 @@ int main(int argc, char** argv) {
   }
 
   std::FILE* output = std::fopen(argv[2], "wb");
-  if (output == nullptr || std::fwrite(bytes, 1, out_size, output) != out_size ||
-      std::fclose(output) != 0) {
+  if (output == nullptr || std::fwrite(bytes, 1, out_size, output) != out_size || std::fclose(output) != 0) {
     std::fprintf(stderr, "fast_floor: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::printf("%u vertices, %u faces%s%s\n", vertex_total, face_total,
-              failed ? ", some normals zero" : "", clipped ? ", clipped" : "");
+  std::printf("%u vertices, %u faces%s%s\n", vertex_total, face_total, failed ? ", some normals zero" : "",
+              clipped ? ", clipped" : "");
   return 0;
 }

@@ -40,11 +40,10 @@ void load_one_object(MeshStore* store, const std::vector<BuildObject>& parts) {
   int base = 0;
   for (const BuildObject& part : parts) {
     for (std::size_t k = 0; k + 2 < part.positions.size(); k += 3)
-      ok = ok && mesh_add_vertex(store, part.positions[k], part.positions[k + 1],
-                                 part.positions[k + 2]) == MESH_OK;
+      ok = ok && mesh_add_vertex(store, part.positions[k], part.positions[k + 1], part.positions[k + 2]) == MESH_OK;
     for (std::size_t k = 0; k + 2 < part.faces.size(); k += 3)
-      ok = ok && mesh_add_face(store, base + part.faces[k], base + part.faces[k + 1],
-                               base + part.faces[k + 2]) == MESH_OK;
+      ok = ok &&
+           mesh_add_face(store, base + part.faces[k], base + part.faces[k + 1], base + part.faces[k + 2]) == MESH_OK;
     base += static_cast<int>(part.positions.size() / 3);
   }
   if (!ok || base > 65535) {
@@ -83,9 +82,9 @@ void BM_PlainWalk(benchmark::State& state) {
   set_size_counters(state, store);
   state.counters["walked"] = static_cast<double>(walked);
   // seconds per iteration times vertex_count / walked
-  state.counters["full_walk_s"] = benchmark::Counter(
-      static_cast<double>(walked) / object->vertex_count,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["full_walk_s"] =
+      benchmark::Counter(static_cast<double>(walked) / object->vertex_count,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

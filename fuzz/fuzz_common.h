@@ -17,12 +17,12 @@
 #include "mesh/mesh_store.h"
 
 // A failed property is a finding: abort so that libFuzzer saves the input.
-#define FUZZ_CHECK(cond)                                                             \
-  do {                                                                               \
-    if (!(cond)) {                                                                   \
+#define FUZZ_CHECK(cond)                                                                \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
       std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                                  \
-    }                                                                                \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (0)
 
 inline std::string fuzz_dir_path;
@@ -42,8 +42,7 @@ inline void fuzz_remove_dir() {
 inline const std::string& fuzz_dir() {
   if (fuzz_dir_path.empty()) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : P_tmpdir) +
-                          "/qzm-fuzz-XXXXXX";
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : P_tmpdir) + "/qzm-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
@@ -125,8 +124,7 @@ inline StoreTotals fuzz_check_store(const MeshStore& store, bool pairs_follow_ve
   StoreTotals totals;
   FUZZ_CHECK(store.current_object == store.object_list);
   for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
-    FUZZ_CHECK(fuzz_chain_entries(object->vertex_blocks, object->vertex_last) ==
-               object->vertex_count);
+    FUZZ_CHECK(fuzz_chain_entries(object->vertex_blocks, object->vertex_last) == object->vertex_count);
     FUZZ_CHECK(fuzz_chain_entries(object->face_blocks, object->face_last) == object->face_count);
     const std::int64_t pairs = fuzz_chain_entries(object->texcoord_blocks, object->texcoord_last);
     FUZZ_CHECK(pairs == mesh_texcoord_count(object->texcoord_blocks));
@@ -151,9 +149,7 @@ inline std::vector<std::string> fuzz_store_image(const MeshStore& store) {
   std::vector<std::string> image;
   for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     std::string bytes;
-    const auto add = [&bytes](const void* p, std::size_t n) {
-      bytes.append(static_cast<const char*>(p), n);
-    };
+    const auto add = [&bytes](const void* p, std::size_t n) { bytes.append(static_cast<const char*>(p), n); };
     add(&object->vertex_count, sizeof object->vertex_count);
     add(&object->face_count, sizeof object->face_count);
     for (const VertexBlock* b = object->vertex_blocks; b; b = b->next) {
@@ -183,8 +179,8 @@ inline std::size_t fuzz_padding_size(const std::uint8_t* data, std::size_t size)
   return FUZZ_BUFFER_EDGE - shift;
 }
 
-inline std::string fuzz_write_padded(const char* name, const std::string& padding,
-                                     const std::uint8_t* data, std::size_t size) {
+inline std::string fuzz_write_padded(const char* name, const std::string& padding, const std::uint8_t* data,
+                                     std::size_t size) {
   std::string bytes = padding;
   bytes.append(reinterpret_cast<const char*>(data), size);
   return fuzz_write_input(name, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -33,8 +33,7 @@ static void check_no_leftovers() {
   FUZZ_CHECK(dir != nullptr);
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    FUZZ_CHECK(name == "." || name == ".." || name == "IN.3DS" || name == "IN.ASC" ||
-               name == "OUT.QZM");
+    FUZZ_CHECK(name == "." || name == ".." || name == "IN.3DS" || name == "IN.ASC" || name == "OUT.QZM");
   }
   closedir(dir);
 }

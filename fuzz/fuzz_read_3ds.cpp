@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StoreTotals totals = fuzz_check_store(store, false);
     // the walk only moves forward and each entry lies inside its own chunk,
     // so the store cannot hold more than the file does
-    FUZZ_CHECK(12 * totals.vertices + 8 * totals.faces + 8 * totals.texcoords <=
-               static_cast<std::int64_t>(size));
+    FUZZ_CHECK(12 * totals.vertices + 8 * totals.faces + 8 * totals.texcoords <= static_cast<std::int64_t>(size));
     if (totals.texcoords > 0) FUZZ_CHECK(has_texture_coords == 1);
   }
   if (!fuzz_read_padded(size, 4)) return 0;

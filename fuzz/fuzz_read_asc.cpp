@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> image = fuzz_store_image(store);
 
   MeshStore padded_store;
-  const std::string padded =
-      fuzz_write_padded("PAD.ASC", asc_padding(fuzz_padding_size(data, size)), data, size);
+  const std::string padded = fuzz_write_padded("PAD.ASC", asc_padding(fuzz_padding_size(data, size)), data, size);
   int padded_flag = 0;
   errno = 0;
   FUZZ_CHECK(read_asc_file(padded.c_str(), &padded_store, &padded_flag) == status);

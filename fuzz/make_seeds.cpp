@@ -31,8 +31,7 @@ void save(const std::string& harness, const std::string& name, const Bytes& byte
 void seed(bool asc, const std::string& name, const Bytes& bytes) {
   save(asc ? "fuzz_read_asc" : "fuzz_read_3ds", name, bytes);
   const int n = convert_seeds++;
-  Bytes options{static_cast<unsigned char>((asc ? 1 : 0) | (n % 2 ? 2 : 0) | 4),
-                static_cast<unsigned char>(n % 10), 0};
+  Bytes options{static_cast<unsigned char>((asc ? 1 : 0) | (n % 2 ? 2 : 0) | 4), static_cast<unsigned char>(n % 10), 0};
   options.insert(options.end(), bytes.begin(), bytes.end());
   save("fuzz_convert", name, options);
 }
@@ -91,8 +90,7 @@ BuildObject box(bool with_uvs) {
   BuildObject object;
   object.name = "BOX";
   for (int i = 0; i < 8; ++i) {
-    object.positions.insert(object.positions.end(),
-                            {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    object.positions.insert(object.positions.end(), {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
     if (with_uvs) object.uvs.insert(object.uvs.end(), {i & 1 ? 1.0f : 0.0f, i & 2 ? 1.0f : 0.0f});
   }
   object.faces = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
@@ -118,9 +116,8 @@ void seeds_3ds() {
   // fewer pairs than points, and a second main chunk behind the first
   Bytes smoothing;
   put_u32le(smoothing, 1);
-  seed_3ds("extras", cat({model(cat({points(TRIANGLE, 3), chunk(0x4160, Bytes(48, 0)),
-                                     texcoords({0.5f, 0.5f}, 1), texcoords({}, 0),
-                                     faces({0, 1, 2}, 1, chunk(0x4150, smoothing))})),
+  seed_3ds("extras", cat({model(cat({points(TRIANGLE, 3), chunk(0x4160, Bytes(48, 0)), texcoords({0.5f, 0.5f}, 1),
+                                     texcoords({}, 0), faces({0, 1, 2}, 1, chunk(0x4150, smoothing))})),
                           chunk(0xB000, Bytes(10, 0xEE)), tri}));
 
   // cut inside a header, the object name, a count, a point, a face
@@ -135,8 +132,7 @@ void seeds_3ds() {
   }
   seed_3ds("count_lies_points", model(cat({points(TRIANGLE, 4), faces({0, 1, 2}, 1)})));
   seed_3ds("count_lies_faces", model(cat({points(TRIANGLE, 3), faces({0, 1, 2}, 65535)})));
-  seed_3ds("count_lies_texcoords",
-           model(cat({points(TRIANGLE, 3), texcoords({0, 0}, 3), faces({0, 1, 2}, 1)})));
+  seed_3ds("count_lies_texcoords", model(cat({points(TRIANGLE, 3), texcoords({0, 0}, 3), faces({0, 1, 2}, 1)})));
   seed_3ds("data_before_mesh", cat({points(TRIANGLE, 3), tri}));
   seed_3ds("missing_vertex", model(cat({points(TRIANGLE, 3), faces({0, 1, 5}, 1)})));
   Bytes many;
@@ -177,19 +173,14 @@ void seeds_asc() {
   seed_asc("missing_faces_label", "Tri-mesh, Vertices: 3\n" + vertices + face0);
   seed_asc("missing_z_label", header("3", "1") + "Vertex 0: X:0 Y:0\n" + vertices + face0);
   seed_asc("missing_vertex_line", header("3", "1") + vertex0 + face0);
-  seed_asc("long_header", "Tri-mesh, Vertices: 3" + std::string(60, ' ') + "Faces: 1\n" + vertices +
-                              face0);
-  seed_asc("borrowed_vertex",
-           header("4", "0") + vertices + header("4", "0") + vertices + "Vertex 3: X:5 Y:5 Z:5\n");
+  seed_asc("long_header", "Tri-mesh, Vertices: 3" + std::string(60, ' ') + "Faces: 1\n" + vertices + face0);
+  seed_asc("borrowed_vertex", header("4", "0") + vertices + header("4", "0") + vertices + "Vertex 3: X:5 Y:5 Z:5\n");
   seed_asc("range_errors", header("3", "1") + "Vertex 0: X:1e400 Y:1e-400 Z:1e-50\n" +
-                               "Vertex 1: X:1e40 Y:0 Z:0 U:5 V:\n" + "Vertex 2: Z:0 Y:1 X:inf V:0.5\n" +
-                               face0);
+                               "Vertex 1: X:1e40 Y:0 Z:0 U:5 V:\n" + "Vertex 2: Z:0 Y:1 X:inf V:0.5\n" + face0);
   seed_asc("negative_corner", header("3", "1") + vertices + "Face 0: A:-1 B:1 C:2\n");
   seed_asc("several_tags_one_line",
-           header("3", "2") + "Vertex 0: Vertex 1: Vertex 2: X:1 Y:2 Z:3\n" +
-               "Face 0: Face 1: A:0 B:1 C:2\n");
+           header("3", "2") + "Vertex 0: Vertex 1: Vertex 2: X:1 Y:2 Z:3\n" + "Face 0: Face 1: A:0 B:1 C:2\n");
 }
-
 
 // A QZM file: positions on a small grid, faces as given, normals that count
 // up so that a value read from the wrong offset shows.
@@ -235,13 +226,11 @@ void seeds_qzm() {
   seed_qzm("bad_face_index", qzm(0x000F, 3, {0, 1, 3}));
 }
 
-
 // Models for the Assimp harness, behind its two option bytes: byte 0 the
 // format (0 OBJ, 1 glTF, 2 glb) and steps (4 crease split, 8 centering),
 // byte 1 the crease angle and scale.
 void seeds_assimp() {
-  const auto seed_model = [](const std::string& name, unsigned char options, unsigned char angle,
-                             const Bytes& model) {
+  const auto seed_model = [](const std::string& name, unsigned char options, unsigned char angle, const Bytes& model) {
     Bytes bytes{options, angle};
     bytes.insert(bytes.end(), model.begin(), model.end());
     save("fuzz_read_assimp", name, bytes);

@@ -35,29 +35,29 @@ extern "C" {
 
 #define QZM_FILE_FLAGS 0x000F          /* flags of a file without texture coordinates */
 #define QZM_FILE_FLAG_TEXCOORDS 0x0010 /* set when the texture section follows */
-#define QZM_NORMAL_UNIT 256       /* a normal component of 256 is 1.0 */
-#define QZM_TEXCOORD_UNIT 255     /* a texture byte of 255 is 1.0 */
+#define QZM_NORMAL_UNIT 256            /* a normal component of 256 is 1.0 */
+#define QZM_TEXCOORD_UNIT 255          /* a texture byte of 255 is 1.0 */
 
 typedef enum qzm_status {
   QZM_OK = 0,
   /* reading a QZM file */
-  QZM_ERR_OPEN = 1,         /* the file does not open or cannot be read */
-  QZM_ERR_MAGIC = 2,        /* the first three bytes are not "QZM" */
-  QZM_ERR_FLAGS = 3,        /* flags neither 0x000F nor 0x001F */
-  QZM_ERR_SHORT = 4,        /* fewer bytes than the counts imply */
-  QZM_ERR_LONG = 5,         /* more bytes than the counts imply */
-  QZM_ERR_FACE_INDEX = 6,   /* a face index not below the vertex count */
-  QZM_ERR_MEMORY = 7,       /* not enough memory */
-  QZM_ERR_ARGUMENT = 8,     /* a null pointer where one is needed, or an unknown option */
+  QZM_ERR_OPEN = 1,       /* the file does not open or cannot be read */
+  QZM_ERR_MAGIC = 2,      /* the first three bytes are not "QZM" */
+  QZM_ERR_FLAGS = 3,      /* flags neither 0x000F nor 0x001F */
+  QZM_ERR_SHORT = 4,      /* fewer bytes than the counts imply */
+  QZM_ERR_LONG = 5,       /* more bytes than the counts imply */
+  QZM_ERR_FACE_INDEX = 6, /* a face index not below the vertex count */
+  QZM_ERR_MEMORY = 7,     /* not enough memory */
+  QZM_ERR_ARGUMENT = 8,   /* a null pointer where one is needed, or an unknown option */
   /* converting; the messages are the qzm converter's */
-  QZM_ERR_INPUT_OPEN = 9,     /* "Error opening file" */
-  QZM_ERR_INPUT_READ = 10,    /* "Error reading from file" */
-  QZM_ERR_TOO_LARGE = 11,     /* "Object has too many verticies or polygons" */
-  QZM_ERR_MISSING_VERTEX = 12, /* "Object has faces that refer to missing vertices" */
-  QZM_ERR_FORMAT = 13,        /* "File format could not be determined or file not found." */
-  QZM_ERR_SCALE_INVALID = 14, /* "Invalid numeric format on scaling parameter" */
+  QZM_ERR_INPUT_OPEN = 9,       /* "Error opening file" */
+  QZM_ERR_INPUT_READ = 10,      /* "Error reading from file" */
+  QZM_ERR_TOO_LARGE = 11,       /* "Object has too many verticies or polygons" */
+  QZM_ERR_MISSING_VERTEX = 12,  /* "Object has faces that refer to missing vertices" */
+  QZM_ERR_FORMAT = 13,          /* "File format could not be determined or file not found." */
+  QZM_ERR_SCALE_INVALID = 14,   /* "Invalid numeric format on scaling parameter" */
   QZM_ERR_SCALE_TOO_LARGE = 15, /* "Scaling multiplication factor is too large" */
-  QZM_ERR_SAVE = 16           /* "Error Saving [NAME]"; an existing output is left untouched */
+  QZM_ERR_SAVE = 16             /* "Error Saving [NAME]"; an existing output is left untouched */
 } qzm_status;
 
 /* A model as stored in a QZM file. Arrays hold three values per vertex or
@@ -109,8 +109,8 @@ QZM_API qzm_convert_options qzm_default_options(void);
 
 typedef struct qzm_convert_result {
   qzm_status code;
-  unsigned warnings;      /* QZM_WARN_ bits; the output is complete */
-  uint32_t vertex_count;  /* of the model read; 0 when it was not read */
+  unsigned warnings;     /* QZM_WARN_ bits; the output is complete */
+  uint32_t vertex_count; /* of the model read; 0 when it was not read */
   uint32_t face_count;
   int has_texcoords;
   char message[256]; /* the error, else the warnings one per line, else "" */
@@ -160,12 +160,12 @@ typedef struct qzm_options {
   /* added later: a struct of the first version's size reads as 0 here */
   int32_t allow_external_files; /* nonzero: files a model names may lie outside its
                                    own folder, else refused (--allow-external-files) */
-  int32_t isolate;          /* nonzero: other formats are imported in a worker process
-                               (qzm-worker beside the library, or the program the
-                               environment variable QZM_WORKER names), so that a crash,
-                               hang (300 s) or memory blow-up (4 GiB) of the import library
-                               is QZM_ERR_INPUT_READ with a message, never the caller's
-                               end; zero: the import runs in the caller's process */
+  int32_t isolate;              /* nonzero: other formats are imported in a worker process
+                                   (qzm-worker beside the library, or the program the
+                                   environment variable QZM_WORKER names), so that a crash,
+                                   hang (300 s) or memory blow-up (4 GiB) of the import library
+                                   is QZM_ERR_INPUT_READ with a message, never the caller's
+                                   end; zero: the import runs in the caller's process */
 } qzm_options;
 
 /* The defaults: format by name, scale 1, nothing else; and the size. A null
@@ -173,10 +173,10 @@ typedef struct qzm_options {
 QZM_API void qzm_options_init(qzm_options* options);
 
 typedef struct qzm_result {
-  uint32_t size;            /* sizeof(qzm_result); set by qzm_result_init */
+  uint32_t size; /* sizeof(qzm_result); set by qzm_result_init */
   qzm_status code;
-  uint32_t warnings;        /* QZM_WARN_ bits; the output is complete */
-  uint32_t vertex_count;    /* written; as read when too large; 0 when not read */
+  uint32_t warnings;     /* QZM_WARN_ bits; the output is complete */
+  uint32_t vertex_count; /* written; as read when too large; 0 when not read */
   uint32_t face_count;
   int32_t has_texcoords;
   int32_t scale;            /* the scale the positions were written at */
@@ -187,8 +187,8 @@ typedef struct qzm_result {
   uint64_t faces_clamped;   /* faces spanning several tiles, clamped */
   int64_t dropped_points;   /* points and lines the import dropped */
   int64_t dropped_lines;
-  int32_t fitted;           /* nonzero when fit simplified the model: */
-  int32_t fit_sloppy;       /* the sloppy simplifier finished the job (seams may tear) */
+  int32_t fitted;     /* nonzero when fit simplified the model: */
+  int32_t fit_sloppy; /* the sloppy simplifier finished the job (seams may tear) */
   uint64_t faces_before;
   uint64_t vertices_before;
   uint64_t emptied_objects; /* objects too small for their share of the budget */
@@ -222,16 +222,16 @@ QZM_API qzm_status qzm_convert_any_to_memory(const char* input, const qzm_option
 
 /* A mesh the caller holds: one object of triangles. */
 typedef struct qzm_mesh {
-  uint32_t size;               /* sizeof(qzm_mesh) */
-  uint32_t vertex_count;       /* V */
-  uint32_t face_count;         /* F */
-  int32_t up;                  /* the mesh's up axis: 'z' (or 0) as 3D Studio, or 'y' */
-  const float* positions;      /* x, y, z per vertex (V x 3) */
-  const uint32_t* triangles;   /* a, b, c per face (F x 3), each below V */
-  const float* texcoords;      /* u, v per corner (F x 3 x 2), v up from the bottom; or null */
-  const uint32_t* smoothing;   /* a smoothing-group mask per face (F), or null */
-  const uint8_t* hard_edges;   /* per face, nonzero for a hard edge a-b, b-c, c-a (F x 3), or null */
-  double meters_per_unit;      /* the unit; 0 is 1 */
+  uint32_t size;             /* sizeof(qzm_mesh) */
+  uint32_t vertex_count;     /* V */
+  uint32_t face_count;       /* F */
+  int32_t up;                /* the mesh's up axis: 'z' (or 0) as 3D Studio, or 'y' */
+  const float* positions;    /* x, y, z per vertex (V x 3) */
+  const uint32_t* triangles; /* a, b, c per face (F x 3), each below V */
+  const float* texcoords;    /* u, v per corner (F x 3 x 2), v up from the bottom; or null */
+  const uint32_t* smoothing; /* a smoothing-group mask per face (F), or null */
+  const uint8_t* hard_edges; /* per face, nonzero for a hard edge a-b, b-c, c-a (F x 3), or null */
+  double meters_per_unit;    /* the unit; 0 is 1 */
 } qzm_mesh;
 
 /* Converts mesh with options (format, up and smoothing_groups do not apply)

@@ -77,7 +77,8 @@ static qzm_status fill_model(const QzmFile& file, qzm_model* model) {
   model->faces = reinterpret_cast<uint16_t*>(take(file.faces.data(), 6 * f));
   model->face_normals = reinterpret_cast<int16_t*>(take(file.face_normals.data(), 6 * f));
   model->vertex_normals = reinterpret_cast<int16_t*>(take(file.vertex_normals.data(), 6 * v));
-  model->texcoords = file.texture_flag ? reinterpret_cast<uint8_t*>(take(file.texcoords.data(), texture_bytes)) : nullptr;
+  model->texcoords =
+      file.texture_flag ? reinterpret_cast<uint8_t*>(take(file.texcoords.data(), texture_bytes)) : nullptr;
   return QZM_OK;
 }
 
@@ -285,23 +286,40 @@ extern "C" const char* qzm_status_text(qzm_status code) {
   int value;
   std::memcpy(&value, &code, sizeof value);
   switch (value) {
-    case QZM_OK: return "no error";
-    case QZM_ERR_OPEN: return "the file does not open or cannot be read";
-    case QZM_ERR_MAGIC: return "not a QZM file: wrong magic";
-    case QZM_ERR_FLAGS: return "unknown flags";
-    case QZM_ERR_SHORT: return "the file is shorter than its counts imply";
-    case QZM_ERR_LONG: return "the file is longer than its counts imply";
-    case QZM_ERR_FACE_INDEX: return "a face index is not below the vertex count";
-    case QZM_ERR_MEMORY: return convert_status_message(CONVERT_ERR_MEMORY);
-    case QZM_ERR_ARGUMENT: return "a missing or unknown argument";
-    case QZM_ERR_INPUT_OPEN: return convert_status_message(CONVERT_ERR_OPEN);
-    case QZM_ERR_INPUT_READ: return convert_status_message(CONVERT_ERR_READ);
-    case QZM_ERR_TOO_LARGE: return convert_status_message(CONVERT_ERR_TOO_LARGE);
-    case QZM_ERR_MISSING_VERTEX: return convert_status_message(CONVERT_ERR_MISSING_VERTEX);
-    case QZM_ERR_FORMAT: return convert_status_message(CONVERT_ERR_FORMAT);
-    case QZM_ERR_SCALE_INVALID: return convert_status_message(CONVERT_ERR_SCALE_INVALID);
-    case QZM_ERR_SCALE_TOO_LARGE: return convert_status_message(CONVERT_ERR_SCALE_TOO_LARGE);
-    case QZM_ERR_SAVE: return "Error Saving";
+    case QZM_OK:
+      return "no error";
+    case QZM_ERR_OPEN:
+      return "the file does not open or cannot be read";
+    case QZM_ERR_MAGIC:
+      return "not a QZM file: wrong magic";
+    case QZM_ERR_FLAGS:
+      return "unknown flags";
+    case QZM_ERR_SHORT:
+      return "the file is shorter than its counts imply";
+    case QZM_ERR_LONG:
+      return "the file is longer than its counts imply";
+    case QZM_ERR_FACE_INDEX:
+      return "a face index is not below the vertex count";
+    case QZM_ERR_MEMORY:
+      return convert_status_message(CONVERT_ERR_MEMORY);
+    case QZM_ERR_ARGUMENT:
+      return "a missing or unknown argument";
+    case QZM_ERR_INPUT_OPEN:
+      return convert_status_message(CONVERT_ERR_OPEN);
+    case QZM_ERR_INPUT_READ:
+      return convert_status_message(CONVERT_ERR_READ);
+    case QZM_ERR_TOO_LARGE:
+      return convert_status_message(CONVERT_ERR_TOO_LARGE);
+    case QZM_ERR_MISSING_VERTEX:
+      return convert_status_message(CONVERT_ERR_MISSING_VERTEX);
+    case QZM_ERR_FORMAT:
+      return convert_status_message(CONVERT_ERR_FORMAT);
+    case QZM_ERR_SCALE_INVALID:
+      return convert_status_message(CONVERT_ERR_SCALE_INVALID);
+    case QZM_ERR_SCALE_TOO_LARGE:
+      return convert_status_message(CONVERT_ERR_SCALE_TOO_LARGE);
+    case QZM_ERR_SAVE:
+      return "Error Saving";
   }
   return "unknown status";
 }

@@ -407,8 +407,8 @@ ConvertStatus convert_read(const ConvertRequest& request, MeshStore* store, Conv
     if (request.path == nullptr && request.model == nullptr) return CONVERT_ERR_OPEN;
     if (request.path == nullptr || request.format == FORMAT_OTHER) {
       PlainModel model;
-      const ConvertStatus status = request.path == nullptr ? (model = *request.model, CONVERT_OK)
-                                                           : import_other(request, &model, result);
+      const ConvertStatus status =
+          request.path == nullptr ? (model = *request.model, CONVERT_OK) : import_other(request, &model, result);
       if (status != CONVERT_OK) return status;
       if (plain_to_store(model, store) != MESH_OK) return CONVERT_ERR_MEMORY;
     } else {

@@ -24,21 +24,21 @@ enum InputFormat : std::uint8_t {
 
 enum ConvertStatus {
   CONVERT_OK = 0,
-  CONVERT_ERR_OPEN = 1,            // the input does not open
-  CONVERT_ERR_READ = 2,            // the input is malformed or cut short
-  CONVERT_ERR_MEMORY = 3,          // the model did not fit in memory
-  CONVERT_ERR_TOO_LARGE = 4,       // 65536 or more vertices, or faces; with fit, faces over max_faces
-  CONVERT_ERR_MISSING_VERTEX = 5,  // a face names a vertex its object does not have
-  CONVERT_ERR_SAVE = 6,            // the output could not be created or written
-  CONVERT_WARN_NORMALS = 7,        // some normal could not be calculated; written as zero
-  CONVERT_WARN_CLIPPED = 8,        // some scaled coordinate was clipped to 16-bit range
-  CONVERT_ERR_SCALE_INVALID = 9,   // a scale factor of 0
+  CONVERT_ERR_OPEN = 1,              // the input does not open
+  CONVERT_ERR_READ = 2,              // the input is malformed or cut short
+  CONVERT_ERR_MEMORY = 3,            // the model did not fit in memory
+  CONVERT_ERR_TOO_LARGE = 4,         // 65536 or more vertices, or faces; with fit, faces over max_faces
+  CONVERT_ERR_MISSING_VERTEX = 5,    // a face names a vertex its object does not have
+  CONVERT_ERR_SAVE = 6,              // the output could not be created or written
+  CONVERT_WARN_NORMALS = 7,          // some normal could not be calculated; written as zero
+  CONVERT_WARN_CLIPPED = 8,          // some scaled coordinate was clipped to 16-bit range
+  CONVERT_ERR_SCALE_INVALID = 9,     // a scale factor of 0
   CONVERT_ERR_SCALE_TOO_LARGE = 10,  // a scale factor above MAX_SCALE_FACTOR
-  CONVERT_ERR_FORMAT = 11,         // the input format could not be determined
-  CONVERT_ERR_OVER_INPUT = 12,     // the output would replace the input; nothing was written
-  CONVERT_ERR_NOT_REGULAR = 13,    // the output is a pipe, socket or device
-  CONVERT_ERR_NO_TRIANGLES = 14,   // the input holds no triangle (with refuse_empty)
-  CONVERT_ERR_NOT_FINITE = 15,     // positions that are not finite numbers (other formats, arrays)
+  CONVERT_ERR_FORMAT = 11,           // the input format could not be determined
+  CONVERT_ERR_OVER_INPUT = 12,       // the output would replace the input; nothing was written
+  CONVERT_ERR_NOT_REGULAR = 13,      // the output is a pipe, socket or device
+  CONVERT_ERR_NO_TRIANGLES = 14,     // the input holds no triangle (with refuse_empty)
+  CONVERT_ERR_NOT_FINITE = 15,       // positions that are not finite numbers (other formats, arrays)
 };
 
 constexpr std::int32_t MAX_SCALE_FACTOR = 32767;
@@ -116,14 +116,14 @@ struct ObjectCounts {
 struct ConvertResult {
   ConvertStatus status = CONVERT_OK;  // CONVERT_OK (warnings aside) or the error
   unsigned warnings = 0;              // CONVERT_WARNED_* bits
-  std::uint32_t vertices = 0;  // the model's totals; as read when it is too large
+  std::uint32_t vertices = 0;         // the model's totals; as read when it is too large
   std::uint32_t faces = 0;
   int has_texture_coords = 0;
   std::vector<ObjectCounts> objects;  // in the order the normals met them
   // the import library's figures
   std::int64_t dropped_points = 0;
   std::int64_t dropped_lines = 0;
-  std::string detail;  // its reason for a failure
+  std::string detail;            // its reason for a failure
   int smoothing_chunks = 0;      // group chunks met, when smoothing groups were asked for
   int bad_smoothing_chunks = 0;  // those that were malformed (convert_read only)
   // with fit: the model before, and the simplifier's error relative to its size
@@ -131,15 +131,15 @@ struct ConvertResult {
   std::uint64_t faces_before = 0;
   std::uint64_t vertices_before = 0;
   double fit_error = 0.0;
-  int fit_sloppy = 0;            // the sloppy simplifier had to finish the job (seams may tear)
+  int fit_sloppy = 0;                 // the sloppy simplifier had to finish the job (seams may tear)
   std::uint64_t emptied_objects = 0;  // objects whose share of the budget left them no face
   // with optimize: the average cache miss ratio before and after
   bool optimized = false;
   double miss_ratio_before = 0.0;
   double miss_ratio_after = 0.0;
-  int save_error = 0;  // the errno of a failed save
+  int save_error = 0;                      // the errno of a failed save
   std::uint64_t non_finite_positions = 0;  // with CONVERT_ERR_NOT_FINITE: how many
-  std::int32_t scale = 1;  // the scale the positions were written at
+  std::int32_t scale = 1;                  // the scale the positions were written at
   // with measure_grid or auto_scale: the largest scale at which no coordinate
   // clips (0 when even 1 does), the faces with an area in the source, and
   // those of them without one on the 16-bit grid at scale

@@ -12,22 +12,14 @@ static std::vector<std::string> no_extensions() { return {}; }
 const ConvertLibraries* convert_libraries() {
   static const ConvertLibraries libraries{
 #ifdef QZM_WITH_ASSIMP
-      read_assimp_plain,
-      read_assimp_plain_memory,
-      serve_import,
-      assimp_extensions,
+      read_assimp_plain, read_assimp_plain_memory, serve_import, assimp_extensions,
 #else
-      nullptr,
-      nullptr,
-      nullptr,
-      no_extensions,
+      nullptr, nullptr, nullptr, no_extensions,
 #endif
 #ifdef QZM_WITH_MESHOPT
-      fit_model,
-      optimize_model,
+      fit_model,         optimize_model,
 #else
-      nullptr,
-      nullptr,
+      nullptr, nullptr,
 #endif
   };
   return &libraries;

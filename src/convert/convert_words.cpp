@@ -83,8 +83,8 @@ void convert_result_words(const ConvertRequest& request, const ConvertResult& r,
       words->error = "the face budget --max-faces " + std::to_string(options.max_faces) +
                      " cannot be kept: simplifying leaves no fewer than " + std::to_string(r.faces) + " faces";
     } else if (r.status == CONVERT_ERR_TOO_LARGE) {
-      words->error = std::string(convert_status_words(r.status)) + ": " + std::to_string(r.vertices) +
-                     " vertices, " + std::to_string(r.faces) + " faces; a QZM file holds at most 65535 of each" +
+      words->error = std::string(convert_status_words(r.status)) + ": " + std::to_string(r.vertices) + " vertices, " +
+                     std::to_string(r.faces) + " faces; a QZM file holds at most 65535 of each" +
                      (options.fit ? "" : " (--fit simplifies it)");
     } else {
       words->error = convert_status_words(r.status);

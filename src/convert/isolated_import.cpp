@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <bit>      // std::bit_cast
+#include <bit>  // std::bit_cast
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>   // std::FILE, std::fopen, std::fread
@@ -213,8 +213,8 @@ static bool read_whole_file(const char* path, std::vector<unsigned char>* bytes,
   return !failed;
 }
 
-ReadStatus import_here(const ConvertLibraries& libraries, const char* path, const char* read_as,
-                       AssimpReadInfo* info, PlainModel* model) {
+ReadStatus import_here(const ConvertLibraries& libraries, const char* path, const char* read_as, AssimpReadInfo* info,
+                       PlainModel* model) {
   if (libraries.import_file == nullptr) {
     info->error = "this program was built without the model import library";
     return READ_ERR_READ;

@@ -13,8 +13,8 @@ struct ImportIsolation;
 // names when it is not empty (the file's bytes under that extension), else
 // as its name tells. READ_ERR_READ with a reason when there is no import
 // library, or path is not a regular file (a pipe would block the read).
-ReadStatus import_here(const ConvertLibraries& libraries, const char* path, const char* read_as,
-                       AssimpReadInfo* info, PlainModel* model);
+ReadStatus import_here(const ConvertLibraries& libraries, const char* path, const char* read_as, AssimpReadInfo* info,
+                       PlainModel* model);
 
 // The same in a worker process: the program isolation names, or this
 // process forked (the import library's serve function). A worker that ends

@@ -2,8 +2,8 @@
 #include "convert/naming.h"
 
 #include <cerrno>
-#include <cstdlib>  // std::strtoll
 #include <cstdio>
+#include <cstdlib>  // std::strtoll
 #include <cstring>
 
 #include "qzm/qzm.h"  // the version

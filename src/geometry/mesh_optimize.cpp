@@ -139,8 +139,7 @@ struct ObjectState {
 
 // Puts corners in place of the object's faces when they differ, adding the
 // simplifier's absolute error; returns whether it did.
-bool replace_faces(PlainObject* object, std::vector<std::uint32_t> corners, double error,
-                   ObjectState* state) {
+bool replace_faces(PlainObject* object, std::vector<std::uint32_t> corners, double error, ObjectState* state) {
   if (corners == object->corners) return false;
   state->error += error;
   object->corners = std::move(corners);
@@ -165,8 +164,7 @@ bool simplify_object(PlainObject* object, std::size_t target_faces, ObjectState*
   float relative_error = 0.0f;
   const std::size_t kept =
       meshopt_simplify(result.data(), object->corners.data(), index_count, &object->positions[0].x,
-                       object->positions.size(), sizeof(Vector3), 3 * target_faces, FLT_MAX, 0,
-                       &relative_error);
+                       object->positions.size(), sizeof(Vector3), 3 * target_faces, FLT_MAX, 0, &relative_error);
   result.resize(kept);
   const double error = double{relative_error} * double{object_scale(*object)};
   return replace_faces(object, std::move(result), error, state);
@@ -210,9 +208,8 @@ Reduced reduce_object(const PlainObject& object, std::size_t target_faces) {
   for (int call = 0; call < TOPOLOGY_CALLS && out.corners.size() > target_indices; ++call) {
     float relative_error = 0.0f;
     const std::size_t kept =
-        meshopt_simplify(result.data(), out.corners.data(), out.corners.size(), positions,
-                         object.positions.size(), sizeof(Vector3), target_indices, FLT_MAX, 0,
-                         &relative_error);
+        meshopt_simplify(result.data(), out.corners.data(), out.corners.size(), positions, object.positions.size(),
+                         sizeof(Vector3), target_indices, FLT_MAX, 0, &relative_error);
     if (kept >= out.corners.size()) break;  // stuck: seams or borders lock what is left
     out.error += double{relative_error} * scale;
     out.corners.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -225,8 +222,7 @@ Reduced reduce_object(const PlainObject& object, std::size_t target_faces) {
   float relative_error = 0.0f;
   const std::size_t kept =
       meshopt_simplifySloppy(result.data(), object.corners.data(), object.corners.size(), positions,
-                             object.positions.size(), sizeof(Vector3), target_indices, FLT_MAX,
-                             &relative_error);
+                             object.positions.size(), sizeof(Vector3), target_indices, FLT_MAX, &relative_error);
   const std::size_t within = std::min(kept, target_indices);  // the promise, whatever the library does
   out.corners.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(within));
   out.vertices = used_vertices(out.corners, object.positions.size());
@@ -270,8 +266,8 @@ std::size_t pass_target(const PlainModel& model, std::size_t face_budget) {
   const std::size_t vertices_now = plain_vertex_count(model);
   std::size_t target_total = std::min(face_budget, faces_now);
   if (vertices_now > COUNT_LIMIT) {
-    const double by_vertices = static_cast<double>(faces_now) * VERTEX_MARGIN *
-                               static_cast<double>(COUNT_LIMIT) / static_cast<double>(vertices_now);
+    const double by_vertices = static_cast<double>(faces_now) * VERTEX_MARGIN * static_cast<double>(COUNT_LIMIT) /
+                               static_cast<double>(vertices_now);
     if (by_vertices < static_cast<double>(target_total)) {
       target_total = static_cast<std::size_t>(std::max(to_int_trunc(by_vertices), 0));
     }
@@ -389,9 +385,12 @@ std::vector<Reduced> budget_round(const PlainModel& model, const std::vector<Obj
 
 const char* fit_simplifier_name(FitSimplifier simplifier) {
   switch (simplifier) {
-    case FitSimplifier::none: return "none";
-    case FitSimplifier::topology: return "topology";
-    case FitSimplifier::sloppy: return "sloppy";
+    case FitSimplifier::none:
+      return "none";
+    case FitSimplifier::topology:
+      return "topology";
+    case FitSimplifier::sloppy:
+      return "sloppy";
   }
   return "none";
 }
@@ -593,8 +592,8 @@ OptimizeReport optimize_model(PlainModel* model) {
 
     // fetch order for the used vertices; the unused ones follow in order
     std::vector<std::uint32_t> remap(vertex_count);
-    std::size_t next = meshopt_optimizeVertexFetchRemap(remap.data(), object.corners.data(),
-                                                        object.corners.size(), vertex_count);
+    std::size_t next =
+        meshopt_optimizeVertexFetchRemap(remap.data(), object.corners.data(), object.corners.size(), vertex_count);
     for (std::uint32_t& r : remap) {
       if (r == ~0u) r = static_cast<std::uint32_t>(next++);
     }

@@ -8,9 +8,9 @@
 struct PlainModel;
 
 struct TileReport {
-  std::size_t faces_moved = 0;    // faces whose pairs moved by whole tiles
-  std::size_t faces_clamped = 0;  // faces spanning more than one tile, clamped to 0..1
-  std::size_t vertices_added = 0; // copies for vertices whose faces lie in different tiles
+  std::size_t faces_moved = 0;     // faces whose pairs moved by whole tiles
+  std::size_t faces_clamped = 0;   // faces spanning more than one tile, clamped to 0..1
+  std::size_t vertices_added = 0;  // copies for vertices whose faces lie in different tiles
 };
 
 // Per face: the pairs move by the whole tiles below their smallest u and v;

@@ -4,7 +4,6 @@
 #include <cstdlib>  // std::calloc, std::free
 #include <cstring>  // std::memchr, std::memcpy
 
-
 template <class Block>
 static void free_chain(Block* block) {
   while (block != nullptr) {
@@ -118,9 +117,9 @@ int mesh_add_face(MeshStore* store, std::int32_t a, std::int32_t b, std::int32_t
   FaceBlock* block = chain_append_block(&object->face_blocks, &object->face_last);
   if (block == nullptr) return MESH_ERR_MEMORY;
   // the low 16 bits, computed without signed overflow
-  block->indices[block->used++] = FaceIndices{static_cast<std::uint16_t>(a & 0xFFFF),
-                                              static_cast<std::uint16_t>(b & 0xFFFF),
-                                              static_cast<std::uint16_t>(c & 0xFFFF)};
+  block->indices[block->used++] =
+      FaceIndices{static_cast<std::uint16_t>(a & 0xFFFF), static_cast<std::uint16_t>(b & 0xFFFF),
+                  static_cast<std::uint16_t>(c & 0xFFFF)};
   object->face_count++;
   return MESH_OK;
 }
@@ -176,28 +175,28 @@ int mesh_add_faces(MeshStore* store, const std::uint32_t* corners, std::size_t c
   MeshObject* object = store->current_object;
   if (object == nullptr) return MESH_ERR_NO_OBJECT;
   if (!count_fits(object->face_count, count)) return MESH_ERR_MEMORY;
-  return chain_append(&object->face_blocks, &object->face_last, count,
-                      [&](FaceBlock* block, int at, std::size_t from, std::size_t n) {
-                        for (std::size_t i = 0; i < n; ++i) {
-                          const std::uint32_t* c = corners + 3 * (from + i);
-                          block->indices[at + i] = FaceIndices{static_cast<std::uint16_t>(c[0] & 0xFFFF),
-                                                               static_cast<std::uint16_t>(c[1] & 0xFFFF),
-                                                               static_cast<std::uint16_t>(c[2] & 0xFFFF)};
-                        }
-                        object->face_count += static_cast<std::int32_t>(n);
-                      });
+  return chain_append(
+      &object->face_blocks, &object->face_last, count, [&](FaceBlock* block, int at, std::size_t from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint32_t* c = corners + 3 * (from + i);
+          block->indices[at + i] =
+              FaceIndices{static_cast<std::uint16_t>(c[0] & 0xFFFF), static_cast<std::uint16_t>(c[1] & 0xFFFF),
+                          static_cast<std::uint16_t>(c[2] & 0xFFFF)};
+        }
+        object->face_count += static_cast<std::int32_t>(n);
+      });
 }
 
 int mesh_add_texcoords(MeshStore* store, const TexCoord* pairs, std::size_t count) {
   MeshObject* object = store->current_object;
   if (object == nullptr) return MESH_ERR_NO_OBJECT;
-  return chain_append(&object->texcoord_blocks, &object->texcoord_last, count,
-                      [&](TexCoordBlock* block, int at, std::size_t from, std::size_t n) {
-                        for (std::size_t i = 0; i < n; ++i) {
-                          block->coords[at + i] =
-                              TexCoord{clamp_texcoord(pairs[from + i].u), clamp_texcoord(pairs[from + i].v)};
-                        }
-                      });
+  return chain_append(
+      &object->texcoord_blocks, &object->texcoord_last, count,
+      [&](TexCoordBlock* block, int at, std::size_t from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+          block->coords[at + i] = TexCoord{clamp_texcoord(pairs[from + i].u), clamp_texcoord(pairs[from + i].v)};
+        }
+      });
 }
 
 template <class Block>
@@ -206,8 +205,7 @@ static Block* chain_block_at(Block* block, std::int32_t index) {
   return block;
 }
 
-void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y,
-                     float* z) {
+void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y, float* z) {
   const Vector3& p = chain_block_at(first_block, index)->positions[index % BLOCK_CAPACITY];
   *x = p.x;
   *y = p.y;
@@ -218,13 +216,12 @@ void mesh_set_vertex(VertexBlock* first_block, std::int32_t index, float x, floa
   chain_block_at(first_block, index)->positions[index % BLOCK_CAPACITY] = Vector3{x, y, z};
 }
 
-void mesh_set_vertex_normal(VertexBlock* first_block, std::int32_t index, float x, float y,
-                            float z) {
+void mesh_set_vertex_normal(VertexBlock* first_block, std::int32_t index, float x, float y, float z) {
   chain_block_at(first_block, index)->normals[index % BLOCK_CAPACITY] = Vector3{x, y, z};
 }
 
-void mesh_get_face(const FaceBlock* first_block, std::int32_t index, std::uint32_t* a,
-                   std::uint32_t* b, std::uint32_t* c, float* nx, float* ny, float* nz) {
+void mesh_get_face(const FaceBlock* first_block, std::int32_t index, std::uint32_t* a, std::uint32_t* b,
+                   std::uint32_t* c, float* nx, float* ny, float* nz) {
   const FaceBlock* block = chain_block_at(first_block, index);
   const int slot = index % BLOCK_CAPACITY;
   *a = block->indices[slot].a;
@@ -239,8 +236,7 @@ void mesh_set_face_normal(FaceBlock* first_block, std::int32_t index, float x, f
   chain_block_at(first_block, index)->normals[index % BLOCK_CAPACITY] = Vector3{x, y, z};
 }
 
-void mesh_get_texcoord(const TexCoordBlock* first_block, std::int32_t index, float* u,
-                       float* v) {
+void mesh_get_texcoord(const TexCoordBlock* first_block, std::int32_t index, float* u, float* v) {
   *u = 0.0f;
   *v = 0.0f;
   if (first_block == nullptr || index < 0) return;
@@ -266,9 +262,7 @@ static std::int32_t saturated_total(const MeshStore* store, std::int32_t MeshObj
   return static_cast<std::int32_t>(total);
 }
 
-std::int32_t mesh_total_vertices(const MeshStore* store) {
-  return saturated_total(store, &MeshObject::vertex_count);
-}
+std::int32_t mesh_total_vertices(const MeshStore* store) { return saturated_total(store, &MeshObject::vertex_count); }
 
 std::int32_t mesh_total_faces(const MeshStore* store) { return saturated_total(store, &MeshObject::face_count); }
 

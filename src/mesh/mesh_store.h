@@ -106,13 +106,11 @@ int mesh_set_object_name(MeshStore* store, const char* name, std::size_t length)
 int mesh_add_smoothing(MeshStore* store, const std::uint32_t* masks, std::size_t count);
 
 // Accessors by index, 0 <= index < entries in the chain (not checked).
-void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y,
-                     float* z);
+void mesh_get_vertex(const VertexBlock* first_block, std::int32_t index, float* x, float* y, float* z);
 void mesh_set_vertex(VertexBlock* first_block, std::int32_t index, float x, float y, float z);
-void mesh_set_vertex_normal(VertexBlock* first_block, std::int32_t index, float x, float y,
-                            float z);
-void mesh_get_face(const FaceBlock* first_block, std::int32_t index, std::uint32_t* a,
-                   std::uint32_t* b, std::uint32_t* c, float* nx, float* ny, float* nz);
+void mesh_set_vertex_normal(VertexBlock* first_block, std::int32_t index, float x, float y, float z);
+void mesh_get_face(const FaceBlock* first_block, std::int32_t index, std::uint32_t* a, std::uint32_t* b,
+                   std::uint32_t* c, float* nx, float* ny, float* nz);
 void mesh_set_face_normal(FaceBlock* first_block, std::int32_t index, float x, float y, float z);
 // (0, 0) for a chain that is none, or for an index past the stored pairs.
 void mesh_get_texcoord(const TexCoordBlock* first_block, std::int32_t index, float* u, float* v);

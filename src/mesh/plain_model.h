@@ -13,9 +13,9 @@ struct PlainObject {
   bool named = false;
   std::string name;
   std::vector<Vector3> positions;
-  std::vector<TexCoord> texcoords;      // per vertex; may be fewer than the vertices
-  std::vector<std::uint32_t> corners;   // a, b, c per face
-  std::vector<std::uint32_t> smoothing; // a smoothing-group mask per face, or empty
+  std::vector<TexCoord> texcoords;       // per vertex; may be fewer than the vertices
+  std::vector<std::uint32_t> corners;    // a, b, c per face
+  std::vector<std::uint32_t> smoothing;  // a smoothing-group mask per face, or empty
 };
 
 struct PlainModel {

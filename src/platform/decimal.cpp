@@ -7,16 +7,13 @@
 #include <cstring>  // std::memcpy
 #include <string>
 
-static bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Powers of ten that a double holds exactly.
-static constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+static constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A number read in one pass: where its text ends, its sign, and its digits as
 // an integer mantissa (at most 15 significant digits) and a decimal exponent.
@@ -103,12 +100,10 @@ double decimal_to_double(const char* text, bool* range_error) {
   // lies within -22..22, both m and 10^|e| are exact doubles, so one
   // multiplication or division rounds once and gives the correctly rounded
   // value, as strtod does. Such a value is never out of range.
-  if (parts.short_mantissa &&
-      (parts.mantissa == 0 || (parts.exponent >= -22 && parts.exponent <= 22))) {
+  if (parts.short_mantissa && (parts.mantissa == 0 || (parts.exponent >= -22 && parts.exponent <= 22))) {
     double value = static_cast<double>(parts.mantissa);
     if (parts.mantissa != 0) {
-      value = parts.exponent < 0 ? value / EXACT_POWERS[-parts.exponent]
-                                 : value * EXACT_POWERS[parts.exponent];
+      value = parts.exponent < 0 ? value / EXACT_POWERS[-parts.exponent] : value * EXACT_POWERS[parts.exponent];
     }
     return parts.negative ? -value : value;
   }

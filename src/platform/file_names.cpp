@@ -25,8 +25,7 @@ static bool same_ignoring_case(const char* a, const std::string& b) {
 }
 
 // Finds component in directory dir ("" for the current one); fills *match.
-static bool match_component(const std::string& dir, const std::string& component,
-                            std::string* match) {
+static bool match_component(const std::string& dir, const std::string& component, std::string* match) {
   const std::string exact = dir + component;
   if (exists(exact) || component == "." || component == "..") {
     *match = component;

@@ -242,7 +242,8 @@ static ReplaceStatus open_target(const std::string& path, bool refuse_special, R
       return fail_open(file, error);
     }
   }
-  if ((exists && fchmod(fd, static_cast<mode_t>(file->mode)) != 0) || (file->stream = open_noted(fd, &file->write_error)) == nullptr) {
+  if ((exists && fchmod(fd, static_cast<mode_t>(file->mode)) != 0) ||
+      (file->stream = open_noted(fd, &file->write_error)) == nullptr) {
     const int error = errno;
     close(fd);
     if (!file->temp.empty()) unlink(file->temp.c_str());

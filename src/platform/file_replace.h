@@ -27,8 +27,8 @@ struct ReplaceFile {
 // Opens name (found as platform_output_path finds it) for replacement. A
 // symbolic link there is replaced as a name, as mv replaces it: the file it
 // leads to is never written through it; a device or pipe (also one a link
-// leads to) is written in place; a file the user cannot write stays protected; a replaced file keeps its mode, a new one gets 0666
-// less the umask (applied by the kernel, the umask is never changed).
+// leads to) is written in place; a file the user cannot write stays protected; a replaced file keeps its mode, a new
+// one gets 0666 less the umask (applied by the kernel, the umask is never changed).
 ReplaceStatus replace_open(const char* name, ReplaceFile* file);
 // The same for a path used exactly as given, case and all, but a target that
 // is not a regular file is refused (REPLACE_ERR_NOT_REGULAR), /dev/null aside.

@@ -39,9 +39,7 @@ ReadStatus read_u32le(BinaryInput* in, std::uint32_t* value);
 ReadStatus read_f32le(BinaryInput* in, float* value);
 
 // Decoders for bytes already read.
-inline std::uint16_t decode_u16le(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t decode_u16le(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t decode_u32le(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);

@@ -55,8 +55,7 @@ static int store_texcoord(MeshStore* store, const unsigned char* p) {
 // a local buffer, and hands each to store (a template argument, so that the
 // decoding is compiled into the loop).
 template <int (*store_entry)(MeshStore*, const unsigned char*)>
-static ReadStatus read_entries(BinaryInput* in, MeshStore* store, const ChunkHeader& chunk,
-                               std::uint32_t entry_size) {
+static ReadStatus read_entries(BinaryInput* in, MeshStore* store, const ChunkHeader& chunk, std::uint32_t entry_size) {
   constexpr std::uint32_t BATCH = 256;
   unsigned char bytes[12 * BATCH];
   std::uint32_t count;
@@ -122,8 +121,7 @@ static bool read_masks(BinaryInput* in, const ChunkHeader& faces, std::vector<st
   return true;
 }
 
-static ReadStatus read_smoothing(BinaryInput* in, MeshStore* store, const ChunkHeader& faces,
-                                 Read3dsOptions* options) {
+static ReadStatus read_smoothing(BinaryInput* in, MeshStore* store, const ChunkHeader& faces, Read3dsOptions* options) {
   input_seek(in, faces.start + CHUNK_HEADER_SIZE);
   std::uint16_t face_count;
   if (read_u16le(in, &face_count) != READ_OK) return READ_ERR_READ;
@@ -154,7 +152,8 @@ static ReadStatus read_chunk(BinaryInput* in, const ChunkHeader& chunk, WalkStat
       break;
     case CHUNK_FACE_ARRAY:
       status = read_entries<store_face>(in, state->store, chunk, 8);  // its nested chunks are passed over
-      if (status == READ_OK && state->options->keep_smoothing) status = read_smoothing(in, state->store, chunk, state->options);
+      if (status == READ_OK && state->options->keep_smoothing)
+        status = read_smoothing(in, state->store, chunk, state->options);
       break;
     case CHUNK_TEXTURE_VERTICES:
       *state->has_texture_coords = 1;  // an empty list counts too
@@ -172,8 +171,7 @@ ReadStatus read_3ds_file(const char* path, MeshStore* store, int* has_texture_co
   return read_3ds_file_with(path, store, has_texture_coords, &options);
 }
 
-ReadStatus read_3ds_file_with(const char* path, MeshStore* store, int* has_texture_coords,
-                              Read3dsOptions* options) {
+ReadStatus read_3ds_file_with(const char* path, MeshStore* store, int* has_texture_coords, Read3dsOptions* options) {
   *has_texture_coords = 0;
   BinaryInput* in = input_open(path, options->path_rule);
   if (in == nullptr) return READ_ERR_OPEN;

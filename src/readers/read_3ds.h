@@ -37,8 +37,7 @@ struct Read3dsOptions {
   // Take a malformed group chunk as none, counting it, instead of failing.
   bool tolerate_bad_groups = false;
   PathRule path_rule = PATH_DOS;  // how path finds its file
-  int smoothing_chunks = 0;      // out: the group chunks met
-  int bad_smoothing_chunks = 0;  // out: those that were malformed
+  int smoothing_chunks = 0;       // out: the group chunks met
+  int bad_smoothing_chunks = 0;   // out: those that were malformed
 };
-ReadStatus read_3ds_file_with(const char* path, MeshStore* store, int* has_texture_coords,
-                              Read3dsOptions* options);
+ReadStatus read_3ds_file_with(const char* path, MeshStore* store, int* has_texture_coords, Read3dsOptions* options);

@@ -44,8 +44,7 @@ float asc_find_value(const char* label, const char* line, bool* range_error_seen
 // each of the count letters (null where it does not occur). The first "L:"
 // is the first colon whose previous character is L, so one walk over the
 // colons finds every label.
-static void find_short_labels(const char* line, const char* letters, int count,
-                              const char** at) {
+static void find_short_labels(const char* line, const char* letters, int count, const char** at) {
   int missing = count;
   for (int i = 0; i < count; ++i) at[i] = nullptr;
   if (line[0] == '\0') return;
@@ -75,7 +74,7 @@ struct AscInput {
   MeshStore* store;
   TextFile* file;
   char line[LINE_BUFFER_SIZE];
-  std::string name;  // for the next object; empty when none was met
+  std::string name;       // for the next object; empty when none was met
   bool range_error_seen;  // a number of this file had a range error
 };
 
@@ -135,7 +134,7 @@ static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_textu
     if (status != READ_OK) return status;
     float u;
     float v;
-    values_at(at + 3, 1, &in->range_error_seen, &u);  // a missing or failed "U:" reads as 0.0
+    values_at(at + 3, 1, &in->range_error_seen, &u);        // a missing or failed "U:" reads as 0.0
     if (values_at(at + 4, 1, &in->range_error_seen, &v)) {  // "V:" alone decides whether a pair is stored
       status = read_status_of_store(mesh_add_texcoord(in->store, u, v));
       if (status != READ_OK) return status;

@@ -16,15 +16,15 @@
 #include <utility>
 
 #include <assimp/DefaultIOSystem.h>
-#include <assimp/DefaultLogger.hpp>
-#include <assimp/IOStream.hpp>
-#include <assimp/IOSystem.hpp>
-#include <assimp/Importer.hpp>
 #include <assimp/MemoryIOWrapper.h>
 #include <assimp/commonMetaData.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
 
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
@@ -638,8 +638,8 @@ ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel*
   return read_plain(import, info, model);
 }
 
-ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension,
-                                    AssimpReadInfo* info, PlainModel* model) {
+ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension, AssimpReadInfo* info,
+                                    PlainModel* model) {
   start_read(info, model);
   const std::string name = std::string("model.") + (extension != nullptr ? extension : "");
   const auto import = [&](Assimp::Importer& importer) {

@@ -134,8 +134,8 @@ ReadStatus read_assimp_plain(const char* path, AssimpReadInfo* info, PlainModel*
 // else is opened: a file the model names (an OBJ's materials, a glTF buffer
 // outside its data: URIs) is missing, with allow_external_files too, since
 // bytes have no folder to find it in. Never READ_ERR_OPEN.
-ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension,
-                                    AssimpReadInfo* info, PlainModel* model);
+ReadStatus read_assimp_plain_memory(const void* data, std::size_t size, const char* extension, AssimpReadInfo* info,
+                                    PlainModel* model);
 
 // The file name extensions Assimp reads, lower case without the dot, sorted.
 std::vector<std::string> assimp_extensions();

@@ -23,8 +23,7 @@ static std::uint16_t u16_at(const ByteView& bytes, std::uint64_t offset) {
 // Reads count records of three 16-bit values from offset on, as many as the
 // bytes hold.
 template <class T>
-static void read_triples(const ByteView& bytes, std::uint64_t offset,
-                         std::uint32_t count, std::vector<T>* out) {
+static void read_triples(const ByteView& bytes, std::uint64_t offset, std::uint32_t count, std::vector<T>* out) {
   out->clear();
   for (std::uint32_t i = 0; i < count && offset + 6 <= bytes.size(); ++i, offset += 6) {
     for (int k = 0; k < 3; ++k) out->push_back(static_cast<T>(u16_at(bytes, offset + 2 * k)));
@@ -98,7 +97,7 @@ static std::string printable(const unsigned char* bytes, int count) {
 }
 
 static std::string line_of(const char* pattern, unsigned long long a, unsigned long long b = 0,
-                          unsigned long long c = 0) {
+                           unsigned long long c = 0) {
   char line[160];
   std::snprintf(line, sizeof line, pattern, a, b, c);
   return line;
@@ -108,8 +107,9 @@ static void add_size_faults(const QzmFile& file, std::vector<QzmFault>* faults) 
   if (!file.has_vertex_count) {
     faults->push_back({QZM_FAULT_SHORT, line_of("file is %llu bytes, too short for the 7-byte header", file.size)});
   } else if (!file.has_face_count) {
-    faults->push_back({QZM_FAULT_SHORT, line_of("file is %llu bytes, too short to hold %llu positions and the face count",
-                                                file.size, file.vertex_count)});
+    faults->push_back(
+        {QZM_FAULT_SHORT, line_of("file is %llu bytes, too short to hold %llu positions and the face count", file.size,
+                                  file.vertex_count)});
   } else if (file.size < file.implied_size) {
     faults->push_back({QZM_FAULT_SHORT, line_of("file is %llu bytes, %llu short of the %llu bytes its counts imply",
                                                 file.size, file.implied_size - file.size, file.implied_size)});
@@ -119,8 +119,7 @@ static void add_size_faults(const QzmFile& file, std::vector<QzmFault>* faults) 
   }
 }
 
-static void add_face_faults(const QzmFile& file, std::size_t max_face_lines,
-                            std::vector<QzmFault>* faults) {
+static void add_face_faults(const QzmFile& file, std::size_t max_face_lines, std::vector<QzmFault>* faults) {
   static const char* const CORNER_NAMES[] = {"a", "b", "c"};
   std::size_t bad_faces = 0;
   for (std::size_t face = 0; face < file.faces.size() / 3; ++face) {

@@ -12,17 +12,17 @@
 // What a file holds, as far as it goes. Each section keeps only its complete
 // records, so a short file gives shorter vectors than its counts say.
 struct QzmFile {
-  std::uint64_t size;         // bytes in the file
-  unsigned char magic[3];     // valid for the first magic_bytes bytes
-  int magic_bytes;            // 0 to 3
+  std::uint64_t size;      // bytes in the file
+  unsigned char magic[3];  // valid for the first magic_bytes bytes
+  int magic_bytes;         // 0 to 3
   bool has_flags;
   std::uint16_t flags;
   bool has_vertex_count;
   std::uint32_t vertex_count;
-  bool has_face_count;        // the face count lies at 7 + 6V
+  bool has_face_count;  // the face count lies at 7 + 6V
   std::uint32_t face_count;
-  bool texture_flag;          // flags has 0x0010: the texture section is expected
-  std::uint64_t implied_size; // what the counts and flags imply; valid with has_face_count
+  bool texture_flag;                         // flags has 0x0010: the texture section is expected
+  std::uint64_t implied_size;                // what the counts and flags imply; valid with has_face_count
   std::vector<std::int16_t> positions;       // x, y, z per vertex
   std::vector<std::uint16_t> faces;          // a, b, c per face
   std::vector<std::int16_t> face_normals;    // x, y, z per face, units of 1/256

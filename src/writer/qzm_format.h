@@ -17,8 +17,7 @@ constexpr float TEXCOORD_SCALE = 255.0f;      // texture coordinates in units of
 
 // The size of a file with these counts: 9 + 12V + 12F, or 9 + 12V + 18F with
 // texture coordinates.
-constexpr std::uint64_t qzm_file_size(std::uint32_t vertex_count, std::uint32_t face_count,
-                                      bool texture_flag) {
+constexpr std::uint64_t qzm_file_size(std::uint32_t vertex_count, std::uint32_t face_count, bool texture_flag) {
   return 9 + 12 * std::uint64_t{vertex_count} + (texture_flag ? 18 : 12) * std::uint64_t{face_count};
 }
 

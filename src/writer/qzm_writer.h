@@ -10,9 +10,9 @@ struct MeshStore;
 
 enum SaveStatus {
   SAVE_OK = 0,
-  SAVE_ERR_OPEN = 1,   // the output could not be opened or created; nothing was written
-  SAVE_CLIPPED = 2,    // written completely; some coordinate was clipped
-  SAVE_ERR_WRITE = 3,  // a write, flush, close or rename failed; the output is untouched
+  SAVE_ERR_OPEN = 1,         // the output could not be opened or created; nothing was written
+  SAVE_CLIPPED = 2,          // written completely; some coordinate was clipped
+  SAVE_ERR_WRITE = 3,        // a write, flush, close or rename failed; the output is untouched
   SAVE_ERR_NOT_REGULAR = 4,  // the output is a pipe, socket or device; nothing was written
 };
 

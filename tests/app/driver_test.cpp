@@ -11,8 +11,7 @@ namespace {
 BuildObject strip(const std::string& name, int n) {
   BuildObject object{name, {}, {}, {}};
   for (int i = 0; i < n; ++i) {
-    object.positions.insert(object.positions.end(), {0.25f * static_cast<float>(i),
-                                                     static_cast<float>(i % 2), 0.0f});
+    object.positions.insert(object.positions.end(), {0.25f * static_cast<float>(i), static_cast<float>(i % 2), 0.0f});
   }
   for (int i = 0; i + 2 < n; ++i) {
     const auto a = static_cast<std::uint16_t>(i);
@@ -27,8 +26,7 @@ int vertices_of(const BuildObject& o) { return static_cast<int>(o.positions.size
 int faces_of(const BuildObject& o) { return static_cast<int>(o.faces.size() / 3); }
 
 // The lines of a clean run; the object read last is object 0.
-std::string clean_run(const std::string& in, const std::string& out,
-                      const std::vector<BuildObject>& objects) {
+std::string clean_run(const std::string& in, const std::string& out, const std::vector<BuildObject>& objects) {
   std::string text = console::loading(in) + console::CALCULATING;
   for (std::size_t m = 0; m < objects.size(); ++m) {
     const BuildObject& o = objects[objects.size() - 1 - m];
@@ -50,12 +48,9 @@ TEST(Driver, SizeTestCountsAllObjectsTogether) {
       {"65535 vertices in two objects", {strip("A", 40000), strip("B", 25535)}, true},
       {"65536 vertices in two objects", {strip("A", 40000), strip("B", 25536)}, false},
       {"two objects of 40000 vertices", {strip("A", 40000), strip("B", 40000)}, false},
-      {"65535 faces in two objects",
-       {repeated_triangle("A", 40000), repeated_triangle("B", 25535)}, true},
-      {"65536 faces in two objects",
-       {repeated_triangle("A", 40000), repeated_triangle("B", 25536)}, false},
-      {"two objects of 40000 faces",
-       {repeated_triangle("A", 40000), repeated_triangle("B", 40000)}, false},
+      {"65535 faces in two objects", {repeated_triangle("A", 40000), repeated_triangle("B", 25535)}, true},
+      {"65536 faces in two objects", {repeated_triangle("A", 40000), repeated_triangle("B", 25536)}, false},
+      {"two objects of 40000 faces", {repeated_triangle("A", 40000), repeated_triangle("B", 40000)}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,13 +98,16 @@ TEST(Driver, ConsoleLinesOfRunsThatGoOn) {
     std::string out;
     std::size_t size;
   } cases[] = {
-      {"two objects, newest first", two, {"M.3DS"}, clean_run("M.3DS", "M.QZM", two),
-       9 + 12 * 7 + 12 * 3},
-      {"normals warning before saving", {flat}, {"M.3DS"},
-       console::loading("M.3DS") + console::CALCULATING + console::normals(0, 1, 3) +
-           console::NORMALS_WARNING + console::saving("M.QZM"),
+      {"two objects, newest first", two, {"M.3DS"}, clean_run("M.3DS", "M.QZM", two), 9 + 12 * 7 + 12 * 3},
+      {"normals warning before saving",
+       {flat},
+       {"M.3DS"},
+       console::loading("M.3DS") + console::CALCULATING + console::normals(0, 1, 3) + console::NORMALS_WARNING +
+           console::saving("M.QZM"),
        9 + 12 * 3 + 12},
-      {"clipping warning after saving", {wide}, {"M.3DS", "-S32767"},
+      {"clipping warning after saving",
+       {wide},
+       {"M.3DS", "-S32767"},
        clean_run("M.3DS", "M.QZM", {wide}) + console::CLIPPED_WARNING,
        9 + 12 * 3 + 12},
   };

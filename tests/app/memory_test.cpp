@@ -26,8 +26,8 @@ TEST(OutOfMemory, EndsWithNotEnoughMemory) {
   append_chunk(file, 0x4D4D, editor);
   ScratchDir dir;
   dir.write("MANY.3DS", file);
-  const RunResult run = run_program(
-      dir.path(), {"sh", "-c", std::string("ulimit -v 40000 && exec '") + QZM_BINARY + "' many.3ds"});
+  const RunResult run =
+      run_program(dir.path(), {"sh", "-c", std::string("ulimit -v 40000 && exec '") + QZM_BINARY + "' many.3ds"});
   EXPECT_EQ(run.out, BANNER + console::loading("MANY.3DS") + console::NOT_ENOUGH_MEMORY);
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(dir.exists("MANY.QZM"));

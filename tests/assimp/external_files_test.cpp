@@ -65,8 +65,8 @@ TEST(AssimpExternalFiles, OnlyTheModelsFolderUnlessAllowed) {
   const std::string secret = tree.root.file("secret.bin");
   const struct {
     const char* label;
-    const char* file;     // in the model's folder
-    std::string text;     // a glTF's buffer uri, or an OBJ
+    const char* file;  // in the model's folder
+    std::string text;  // a glTF's buffer uri, or an OBJ
     Named named;
     std::string refused;  // the name a read without permission refuses; "" for none
     bool reads_without;   // the model reads (its triangle) without permission,

@@ -16,8 +16,7 @@ struct GltfMesh {
 };
 
 inline std::string base64(const std::vector<unsigned char>& bytes) {
-  static const char* const digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) |
@@ -39,8 +38,8 @@ inline std::string gltf_text(const std::vector<GltfMesh>& meshes, const std::str
   std::string views, accessors, mesh_list;
   int count = 0;
   // one buffer view and accessor per array; returns the accessor's index
-  auto add = [&](const void* data, std::size_t size, int component, const char* type,
-                 std::size_t elements, const std::string& extra) {
+  auto add = [&](const void* data, std::size_t size, int component, const char* type, std::size_t elements,
+                 const std::string& extra) {
     while (buffer.size() % 4 != 0) buffer.push_back(0);
     const std::size_t offset = buffer.size();
     buffer.resize(offset + size);
@@ -49,11 +48,9 @@ inline std::string gltf_text(const std::vector<GltfMesh>& meshes, const std::str
       views += ",";
       accessors += ",";
     }
-    views += "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
-             ",\"byteLength\":" + std::to_string(size) + "}";
-    accessors += "{\"bufferView\":" + std::to_string(count) +
-                 ",\"componentType\":" + std::to_string(component) + ",\"count\":" +
-                 std::to_string(elements) + ",\"type\":\"" + type + "\"" + extra + "}";
+    views += "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" + std::to_string(size) + "}";
+    accessors += "{\"bufferView\":" + std::to_string(count) + ",\"componentType\":" + std::to_string(component) +
+                 ",\"count\":" + std::to_string(elements) + ",\"type\":\"" + type + "\"" + extra + "}";
     return count++;
   };
   for (const GltfMesh& mesh : meshes) {
@@ -62,22 +59,21 @@ inline std::string gltf_text(const std::vector<GltfMesh>& meshes, const std::str
       lo[i % 3] = std::min(lo[i % 3], mesh.positions[i]);
       hi[i % 3] = std::max(hi[i % 3], mesh.positions[i]);
     }
-    const std::string bounds = ",\"min\":[" + std::to_string(lo[0]) + "," + std::to_string(lo[1]) +
-                               "," + std::to_string(lo[2]) + "],\"max\":[" + std::to_string(hi[0]) +
-                               "," + std::to_string(hi[1]) + "," + std::to_string(hi[2]) + "]";
-    const int position = add(mesh.positions.data(), mesh.positions.size() * 4, 5126, "VEC3",
-                             mesh.positions.size() / 3, bounds);
-    std::string primitive = "{\"mode\":" + std::to_string(mesh.mode) +
-                            ",\"attributes\":{\"POSITION\":" + std::to_string(position);
+    const std::string bounds = ",\"min\":[" + std::to_string(lo[0]) + "," + std::to_string(lo[1]) + "," +
+                               std::to_string(lo[2]) + "],\"max\":[" + std::to_string(hi[0]) + "," +
+                               std::to_string(hi[1]) + "," + std::to_string(hi[2]) + "]";
+    const int position =
+        add(mesh.positions.data(), mesh.positions.size() * 4, 5126, "VEC3", mesh.positions.size() / 3, bounds);
+    std::string primitive =
+        "{\"mode\":" + std::to_string(mesh.mode) + ",\"attributes\":{\"POSITION\":" + std::to_string(position);
     if (!mesh.uvs.empty()) {
       primitive += ",\"TEXCOORD_0\":" +
-                   std::to_string(add(mesh.uvs.data(), mesh.uvs.size() * 4, 5126, "VEC2",
-                                      mesh.uvs.size() / 2, ""));
+                   std::to_string(add(mesh.uvs.data(), mesh.uvs.size() * 4, 5126, "VEC2", mesh.uvs.size() / 2, ""));
     }
     primitive += "}";
     if (!mesh.indices.empty()) {
-      primitive += ",\"indices\":" + std::to_string(add(mesh.indices.data(), mesh.indices.size() * 2,
-                                                        5123, "SCALAR", mesh.indices.size(), ""));
+      primitive += ",\"indices\":" + std::to_string(add(mesh.indices.data(), mesh.indices.size() * 2, 5123, "SCALAR",
+                                                        mesh.indices.size(), ""));
     }
     primitive += "}";
     if (!mesh_list.empty()) mesh_list += ",";
@@ -89,9 +85,8 @@ inline std::string gltf_text(const std::vector<GltfMesh>& meshes, const std::str
   } else {
     uri = ",\"uri\":\"data:application/octet-stream;base64," + base64(buffer) + "\"";
   }
-  return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":" + roots +
-         "}],\"nodes\":" + nodes_json + ",\"meshes\":[" + mesh_list + "],\"accessors\":[" +
-         accessors + "],\"bufferViews\":[" + views +
+  return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":" + roots + "}],\"nodes\":" + nodes_json +
+         ",\"meshes\":[" + mesh_list + "],\"accessors\":[" + accessors + "],\"bufferViews\":[" + views +
          "],\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) + uri + "}]}";
 }
 

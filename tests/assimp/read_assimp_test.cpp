@@ -103,14 +103,12 @@ TEST(AssimpRead, ObjPolygonsTriangulatedAndCornersJoined) {
       "f 1/1 2/2 3/3 4/4\n";
   const std::string pentagon = "v 0 0 0\nv 2 0 0\nv 3 2 0\nv 1 3 0\nv -1 2 0\nf 1 2 3 4 5\n";
   // a cube from 8 positions: 6 quads with a normal each (hard edges), or none
-  const std::string cube_positions =
-      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+  const std::string cube_positions = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
   const std::string hard_cube = cube_positions +
                                 "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 1 0 0\nvn 0 1 0\nvn -1 0 0\n"
                                 "f 1//1 4//1 3//1 2//1\nf 5//2 6//2 7//2 8//2\nf 1//3 2//3 6//3 5//3\n"
                                 "f 2//4 3//4 7//4 6//4\nf 3//5 4//5 8//5 7//5\nf 4//6 1//6 5//6 8//6\n";
-  const std::string smooth_cube = cube_positions +
-                                  "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+  const std::string smooth_cube = cube_positions + "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
   struct Case {
     const char* what;
     std::string text;
@@ -211,8 +209,7 @@ TEST(AssimpRead, PointsAndLinesAreDroppedAndCounted) {
   // a glTF line primitive beside a triangle
   const GltfMesh triangle{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}, 4};
   const GltfMesh lines{{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}, {}, {}, 1};
-  got = load_text("m.gltf", gltf_text({triangle, lines},
-                                      R"([{"name":"T","mesh":0},{"name":"L","mesh":1}])", "[0,1]"));
+  got = load_text("m.gltf", gltf_text({triangle, lines}, R"([{"name":"T","mesh":0},{"name":"L","mesh":1}])", "[0,1]"));
   ASSERT_EQ(got.status, CONVERT_OK) << got.result.detail;
   EXPECT_EQ(got.result.dropped_lines, 2);
   ASSERT_EQ(got.objects.size(), 1u);
@@ -277,8 +274,8 @@ TEST(AssimpRead, AnObjectWithoutTexturePairsIsWrittenWithZeroPairs) {
 
 TEST(AssimpRead, A3dsModelAndTheSameGltfConvertAlike) {
   BuildObject ball = make_sphere("Ball", 6, 8, 3.0f, false);
-  BuildObject tile{"Tile", {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}, {0, 1, 2, 0, 2, 3},
-                   {0, 0, 0.5f, 0, 0.5f, 0.75f, 0, 0.75f}};
+  BuildObject tile{
+      "Tile", {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}, {0, 1, 2, 0, 2, 3}, {0, 0, 0.5f, 0, 0.5f, 0.75f, 0, 0.75f}};
   translate_object(tile, 5, 0, 0);
   const std::vector<BuildObject> model = {ball, tile};
 
@@ -462,9 +459,11 @@ std::string collada_triangle(const Floats& p, const char* meter, const char* up_
   for (const float v : p) numbers += std::to_string(v) + " ";
   return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
 <COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
-<asset><unit meter=")") + meter + R"("/><up_axis>)" + up_axis + R"(</up_axis></asset>
+<asset><unit meter=")") +
+         meter + R"("/><up_axis>)" + up_axis + R"(</up_axis></asset>
 <library_geometries><geometry id="g"><mesh>
-<source id="p"><float_array id="pa" count="9">)" + numbers + R"(</float_array>
+<source id="p"><float_array id="pa" count="9">)" +
+         numbers + R"(</float_array>
 <technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/>
 <param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
 <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
@@ -552,13 +551,13 @@ TEST(AssimpRead, EachFormatComesOutZUpInMeters) {
       {"glTF: Y up, meters", "t.gltf", gltf_triangle(p), AUTO, y_up_turned, 'y', FORMAT, 1},
       {"OBJ: Y up as Assimp delivers it", "t.obj", obj_triangle(p), AUTO, y_up_turned, 'y', FORMAT, 1},
       {"STL: Z up by custom", "t.stl", stl_triangle(p), AUTO, p, 'z', FORMAT, 1},
-      {"Collada Y_UP in centimeters", "t.dae", collada_triangle(p, "0.01", "Y_UP"), AUTO,
-       scaled(y_up_turned, 0.01), 'y', IN_FILE, 0.01},
+      {"Collada Y_UP in centimeters", "t.dae", collada_triangle(p, "0.01", "Y_UP"), AUTO, scaled(y_up_turned, 0.01),
+       'y', IN_FILE, 0.01},
       // Assimp turns it to Y up and this reader back: not turned at all
       {"Collada Z_UP in inches", "t.dae", collada_triangle(p, "0.0254", "Z_UP"), AUTO, scaled(p, 0.0254), 'z', IN_FILE,
        0.0254},
-      {"Collada X_UP", "t.dae", collada_triangle(p, "1", "X_UP"), AUTO, Floats{-2, -3, 1, -2, -3, 5, -6, -3, 1},
-       'x', IN_FILE, 1},
+      {"Collada X_UP", "t.dae", collada_triangle(p, "1", "X_UP"), AUTO, Floats{-2, -3, 1, -2, -3, 5, -6, -3, 1}, 'x',
+       IN_FILE, 1},
       {"FBX Y up in centimeters", "t.fbx", fbx_triangle(p, FBX_Y_UP, "1"), AUTO, scaled(y_up_turned, 0.01), 'y',
        IN_FILE, 0.01},
       {"FBX Z up in meters", "t.fbx", fbx_triangle(p, FBX_Z_UP, "100"), AUTO, p, 'z', IN_FILE, 1},
@@ -568,12 +567,11 @@ TEST(AssimpRead, EachFormatComesOutZUpInMeters) {
       {"glTF given Z up", "t.gltf", gltf_triangle(p), AssimpUp::z, p, 'z', GIVEN, 1},
       {"OBJ given Y up", "t.obj", obj_triangle(p), AssimpUp::y, y_up_turned, 'y', GIVEN, 1},
       {"STL given Y up", "t.stl", stl_triangle(p), AssimpUp::y, y_up_turned, 'y', GIVEN, 1},
-      {"Collada Z_UP given Y up", "t.dae", collada_triangle(p, "0.01", "Z_UP"), AssimpUp::y,
-       scaled(y_up_turned, 0.01), 'y', GIVEN, 0.01},
+      {"Collada Z_UP given Y up", "t.dae", collada_triangle(p, "0.01", "Z_UP"), AssimpUp::y, scaled(y_up_turned, 0.01),
+       'y', GIVEN, 0.01},
       {"Collada Y_UP given Z up", "t.dae", collada_triangle(p, "0.01", "Y_UP"), AssimpUp::z, scaled(p, 0.01), 'z',
        GIVEN, 0.01},
-      {"FBX Y up given Z up", "t.fbx", fbx_triangle(p, FBX_Y_UP, "1"), AssimpUp::z, scaled(p, 0.01), 'z', GIVEN,
-       0.01},
+      {"FBX Y up given Z up", "t.fbx", fbx_triangle(p, FBX_Y_UP, "1"), AssimpUp::z, scaled(p, 0.01), 'z', GIVEN, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -762,10 +760,16 @@ TEST(AssimpReal, FilesComeOutZUpInMeters) {
       {"OBJ/spider.obj", 'y', AssimpUpFrom::format, 1, spider},
       {"FBX/spider.fbx", 'y', AssimpUpFrom::file, 0.01, spider},
       // Y_UP in centimeters: the duck stands on the ground, its height along Z
-      {"Collada/duck.dae", 'y', AssimpUpFrom::file, 0.01,
+      {"Collada/duck.dae",
+       'y',
+       AssimpUpFrom::file,
+       0.01,
        {-0.692984998, -0.539251983, 0.0992936939, 0.961798966, 0.613282025, 1.63969994}},
       // Z_UP in inches: not turned
-      {"Collada/teapot_instancenodes.DAE", 'z', AssimpUpFrom::file, 0.0254,
+      {"Collada/teapot_instancenodes.DAE",
+       'z',
+       AssimpUpFrom::file,
+       0.0254,
        {-4.8236084, -1.0402534, 0, 1.79885781, 1.23689818, 1.74163723}},
   };
   for (const auto& c : cases) {
@@ -798,9 +802,8 @@ TEST(AssimpReal, BrokenFilesAreRefused) {
   for (const char* file :
        {"glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf", "glTF2/MissingBin/BoxTextured.gltf",
         "glTF2/RecursiveNodes/RecursiveNodes.gltf", "glTF2/wrongTypes/badArray.gltf",
-        "glTF2/wrongTypes/badExtension.gltf", "glTF2/wrongTypes/badNumber.gltf",
-        "glTF2/wrongTypes/badObject.gltf", "glTF2/wrongTypes/badString.gltf",
-        "glTF2/wrongTypes/badUint.gltf", "glTF2/SchemaFailures/sceneWrongType.gltf",
+        "glTF2/wrongTypes/badExtension.gltf", "glTF2/wrongTypes/badNumber.gltf", "glTF2/wrongTypes/badObject.gltf",
+        "glTF2/wrongTypes/badString.gltf", "glTF2/wrongTypes/badUint.gltf", "glTF2/SchemaFailures/sceneWrongType.gltf",
         "glTF2/TestNoRootNode/NoScene.gltf", "OBJ/point_cloud.obj"}) {
     refused.push_back(std::string(MODELS) + "/" + file);
   }
@@ -814,9 +817,9 @@ TEST(AssimpReal, BrokenFilesAreRefused) {
     EXPECT_EQ(store.object_list, nullptr);
   }
   // Assimp drops the one triangle whose index is out of range and reads the rest
-  EXPECT_EQ(convert_read(other_format(std::string(MODELS) + "/glTF2/IndexOutOfRange/IndexOutOfRange.gltf"), &store,
-                         &result),
-            CONVERT_OK);
+  EXPECT_EQ(
+      convert_read(other_format(std::string(MODELS) + "/glTF2/IndexOutOfRange/IndexOutOfRange.gltf"), &store, &result),
+      CONVERT_OK);
   EXPECT_EQ(mesh_total_faces(&store), 11);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

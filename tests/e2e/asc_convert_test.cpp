@@ -19,15 +19,15 @@ BuildObject awkward_object() {
   BuildObject object;
   object.name = "Awkward";
   object.positions = {
-      0.1f,        -1.0f / 3.0f, 7.0000005f,     //
+      0.1f,        -1.0f / 3.0f,    7.0000005f,   //
       -0.0f,       1.17549435e-38f, 2.71828175f,  //
-      123.456787f, -98.7654266f, 1e-7f,          //
-      5e-39f,      33.3333359f,  -0.1f,          //
+      123.456787f, -98.7654266f,    1e-7f,        //
+      5e-39f,      33.3333359f,     -0.1f,        //
       -12.5f,      0.000123456791f, 9.99999905f,
   };
   object.faces = {0, 1, 2, 2, 3, 0, 1, 3, 4, 4, 2, 1, 0, 4, 3};
-  object.uvs = {0.999999940f, 1e-7f,      -0.25f,       0.123456791f, 1.00000012f,
-                999.999939f,  -0.0f,      2.5f,         0.333333343f, -0.666666687f};
+  object.uvs = {0.999999940f, 1e-7f, -0.25f, 0.123456791f, 1.00000012f,
+                999.999939f,  -0.0f, 2.5f,   0.333333343f, -0.666666687f};
   return object;
 }
 
@@ -61,8 +61,7 @@ TEST(AscConvert, SameModelAs3dsAndAscGivesSameBytes) {
     vertices += object.positions.size() / 3;
     faces += object.faces.size() / 3;
   }
-  const std::vector<std::vector<std::string>> option_sets = {
-      {}, {"-C"}, {"-S100"}, {"-c", "-s7"}, {"/S32767"}};
+  const std::vector<std::vector<std::string>> option_sets = {{}, {"-C"}, {"-S100"}, {"-c", "-s7"}, {"/S32767"}};
   for (const std::vector<std::string>& options : option_sets) {
     std::string label;
     for (const std::string& option : options) label += option + " ";
@@ -97,7 +96,9 @@ TEST(AscConvert, DosLineEndsAndCtrlZReadAsPlainText) {
     if (c == '\n') dos += '\r';
     dos += c;
   }
-  dos += "\x1A" "Tri-mesh, Vertices: 1 Faces: 0\r\nVertex 0: X:1 Y:2\r\n";
+  dos +=
+      "\x1A"
+      "Tri-mesh, Vertices: 1 Faces: 0\r\nVertex 0: X:1 Y:2\r\n";
   ScratchDir dir;
   dir.write("UNIX.ASC", build_asc(model));
   dir.write("DOS.ASC", dos);
@@ -118,18 +119,14 @@ TEST(AscConvert, ConsoleOutputOfMalformedAndEmptyExports) {
   };
   const std::string reading = console::loading("IN.ASC") + console::ERROR_READING;
   // no object: no progress lines between these
-  const std::string empty_run =
-      console::loading("IN.ASC") + console::CALCULATING + console::saving("IN.QZM");
+  const std::string empty_run = console::loading("IN.ASC") + console::CALCULATING + console::saving("IN.QZM");
   const Case cases[] = {
-      {"header without Faces:", "Tri-mesh, Vertices: 3\nVertex 0: X:1 Y:2 Z:3\n", reading,
-       FAILED_RUN, ""},
-      {"cut short", "Tri-mesh, Vertices: 2 Faces: 0\r\nVertex 0: X:1 Y:2 Z:3\r\n", reading,
-       FAILED_RUN, ""},
-      {"1e-400", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1e-400 Y:0 Z:0\n", reading,
-       FAILED_RUN, ""},
+      {"header without Faces:", "Tri-mesh, Vertices: 3\nVertex 0: X:1 Y:2 Z:3\n", reading, FAILED_RUN, ""},
+      {"cut short", "Tri-mesh, Vertices: 2 Faces: 0\r\nVertex 0: X:1 Y:2 Z:3\r\n", reading, FAILED_RUN, ""},
+      {"1e-400", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1e-400 Y:0 Z:0\n", reading, FAILED_RUN, ""},
       {"empty file", "", empty_run, 0, "51 5A 4D 0F 00 00 00 00 00"},
-      {"lower-case header only", "tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3\n",
-       empty_run, 0, "51 5A 4D 0F 00 00 00 00 00"},
+      {"lower-case header only", "tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3\n", empty_run, 0,
+       "51 5A 4D 0F 00 00 00 00 00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,15 +36,13 @@ TEST(HostileInput, FiftyThousandPointArraysConvert) {
   dir.write("MANY.3DS", file);
   const RunResult run = run_qzm(dir.path(), {"many.3ds"});
   // the points that no face uses get no vertex normal: the warning is expected
-  EXPECT_EQ(run.out, BANNER + console::loading("MANY.3DS") + console::CALCULATING +
-                         console::normals(0, 2, POINTS) + console::NORMALS_WARNING +
-                         console::saving("MANY.QZM"));
+  EXPECT_EQ(run.out, BANNER + console::loading("MANY.3DS") + console::CALCULATING + console::normals(0, 2, POINTS) +
+                         console::NORMALS_WARNING + console::saving("MANY.QZM"));
   EXPECT_EQ(run.status, 0);
   const Bytes out = dir.read("MANY.QZM");
   ASSERT_EQ(out.size(), 9u + 12u * POINTS + 12u * 2);
   // second face record, right after the first: 49997, 49998, 49999
-  EXPECT_EQ(Bytes(out.begin() + 9 + 6 * POINTS + 6, out.begin() + 9 + 6 * POINTS + 12),
-            hex_bytes("4D C3 4E C3 4F C3"));
+  EXPECT_EQ(Bytes(out.begin() + 9 + 6 * POINTS + 6, out.begin() + 9 + 6 * POINTS + 12), hex_bytes("4D C3 4E C3 4F C3"));
 }
 
 }  // namespace

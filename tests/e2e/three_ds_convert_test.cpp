@@ -28,9 +28,8 @@ TEST(ThreeDsConvert, ObjectsMergeNewestFirstWithRebasedFaces) {
   ScratchDir dir;
   dir.write("TWO.3DS", build_3ds({p, q}));
   const RunResult run = run_qzm(dir.path(), {"two.3ds"});
-  EXPECT_EQ(run.out, BANNER + console::loading("TWO.3DS") + console::CALCULATING +
-                         console::normals(0, 2, 4) + console::normals(1, 1, 3) +
-                         console::saving("TWO.QZM"));
+  EXPECT_EQ(run.out, BANNER + console::loading("TWO.3DS") + console::CALCULATING + console::normals(0, 2, 4) +
+                         console::normals(1, 1, 3) + console::saving("TWO.QZM"));
   EXPECT_EQ(run.status, 0);
   const Bytes expected = hex_bytes(
       "51 5A 4D 1F 00 07 00"

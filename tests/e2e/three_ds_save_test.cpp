@@ -64,8 +64,7 @@ bool have_dev_full() {
 // user 65534. Empty when that cannot be done here.
 std::vector<std::string> unprivileged_qzm(const std::string& dir) {
   if (geteuid() != 0) return {QZM_BINARY};
-  const std::vector<std::string> as_nobody{"setpriv", "--reuid=65534", "--regid=65534",
-                                           "--clear-groups", QZM_BINARY};
+  const std::vector<std::string> as_nobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QZM_BINARY};
   // setpriv must exist and the binary must be reachable for that user
   if (run_program(dir, as_nobody).status != 0) return {};
   return as_nobody;
@@ -98,9 +97,7 @@ ModelFile model_file(Model model) {
           sphere_vertex_count(8, 8)};
 }
 
-void link_to_dev_full(const ScratchDir& dir) {
-  ASSERT_EQ(symlink("/dev/full", dir.file("OUT.QZM").c_str()), 0);
-}
+void link_to_dev_full(const ScratchDir& dir) { ASSERT_EQ(symlink("/dev/full", dir.file("OUT.QZM").c_str()), 0); }
 
 // Every failed save ends with "Error Saving", exit status 1 and no new file;
 // whatever stood at the output before is left as it was.
@@ -108,50 +105,107 @@ struct SaveFailure {
   const char* name;
   Model model;
   void (*setup)(const ScratchDir& dir);
-  bool unprivileged;   // run by a user whom modes bind
-  int size_limit;      // ulimit -f in 512-byte blocks; -1: none
+  bool unprivileged;  // run by a user whom modes bind
+  int size_limit;     // ulimit -f in 512-byte blocks; -1: none
   const char* argument;
-  const char* output;  // as the converter names it
-  Names left;          // every entry afterwards, directories included
+  const char* output;                 // as the converter names it
+  Names left;                         // every entry afterwards, directories included
   const char* link_target = nullptr;  // OUT.QZM still leads there
   const char* kept_text = nullptr;    // OUT.QZM still holds this
   mode_t kept_mode = 0;               // and still has this mode
 };
 
 const SaveFailure SAVE_FAILURES[] = {
-    {"LinkToDevFull", Model::HandTriangle, link_to_dev_full, false, -1, "out.qzm", "OUT.QZM",
-     {"OUT.QZM", "TRI.3DS"}, "/dev/full"},
-    {"LinkToDevFullWithABiggerModel", Model::Sphere, link_to_dev_full, false, -1, "out.qzm",
-     "OUT.QZM", {"IN.3DS", "OUT.QZM"}, "/dev/full"},
-    {"NoByteCanBeWritten", Model::HandTriangle,
-     [](const ScratchDir& dir) { dir.write("OUT.QZM", std::string("previous")); }, false, 0,
-     "out.qzm", "OUT.QZM", {"OUT.QZM", "TRI.3DS"}, nullptr, "previous"},
-    {"WritesFailBeyondTheFirstKilobyte", Model::Sphere,
-     [](const ScratchDir& dir) { dir.write("OUT.QZM", std::string("old output")); }, false, 2,
-     "out.qzm", "OUT.QZM", {"IN.3DS", "OUT.QZM"}, nullptr, "old output"},
-    {"OutputIsADirectory", Model::HandTriangle,
+    {"LinkToDevFull",
+     Model::HandTriangle,
+     link_to_dev_full,
+     false,
+     -1,
+     "out.qzm",
+     "OUT.QZM",
+     {"OUT.QZM", "TRI.3DS"},
+     "/dev/full"},
+    {"LinkToDevFullWithABiggerModel",
+     Model::Sphere,
+     link_to_dev_full,
+     false,
+     -1,
+     "out.qzm",
+     "OUT.QZM",
+     {"IN.3DS", "OUT.QZM"},
+     "/dev/full"},
+    {"NoByteCanBeWritten",
+     Model::HandTriangle,
+     [](const ScratchDir& dir) { dir.write("OUT.QZM", std::string("previous")); },
+     false,
+     0,
+     "out.qzm",
+     "OUT.QZM",
+     {"OUT.QZM", "TRI.3DS"},
+     nullptr,
+     "previous"},
+    {"WritesFailBeyondTheFirstKilobyte",
+     Model::Sphere,
+     [](const ScratchDir& dir) { dir.write("OUT.QZM", std::string("old output")); },
+     false,
+     2,
+     "out.qzm",
+     "OUT.QZM",
+     {"IN.3DS", "OUT.QZM"},
+     nullptr,
+     "old output"},
+    {"OutputIsADirectory",
+     Model::HandTriangle,
      [](const ScratchDir& dir) { ASSERT_EQ(mkdir(dir.file("OUT.QZM").c_str(), 0755), 0); },
-     false, -1, "out.qzm", "OUT.QZM", {"OUT.QZM", "TRI.3DS"}},
-    {"MissingDirectory", Model::HandTriangle, [](const ScratchDir&) {}, false, -1,
-     "nodir/out.qzm", "NODIR/OUT.QZM", {"TRI.3DS"}},
-    {"LinkToItself", Model::HandTriangle,
+     false,
+     -1,
+     "out.qzm",
+     "OUT.QZM",
+     {"OUT.QZM", "TRI.3DS"}},
+    {"MissingDirectory",
+     Model::HandTriangle,
+     [](const ScratchDir&) {},
+     false,
+     -1,
+     "nodir/out.qzm",
+     "NODIR/OUT.QZM",
+     {"TRI.3DS"}},
+    {"LinkToItself",
+     Model::HandTriangle,
      [](const ScratchDir& dir) { ASSERT_EQ(symlink("OUT.QZM", dir.file("OUT.QZM").c_str()), 0); },
-     false, -1, "out.qzm", "OUT.QZM", {"OUT.QZM", "TRI.3DS"}},
+     false,
+     -1,
+     "out.qzm",
+     "OUT.QZM",
+     {"OUT.QZM", "TRI.3DS"}},
     // the user may create and rename files here, but not write OUT.QZM
-    {"ReadOnlyOutput", Model::HandTriangle,
+    {"ReadOnlyOutput",
+     Model::HandTriangle,
      [](const ScratchDir& dir) {
        dir.write("OUT.QZM", std::string("protected"));
        ASSERT_EQ(chmod(dir.file("OUT.QZM").c_str(), 0444), 0);
        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
      },
-     true, -1, "out.qzm", "OUT.QZM", {"OUT.QZM", "TRI.3DS"}, nullptr, "protected", 0444},
-    {"DirectoryTheUserCannotWrite", Model::BuiltTriangle,
+     true,
+     -1,
+     "out.qzm",
+     "OUT.QZM",
+     {"OUT.QZM", "TRI.3DS"},
+     nullptr,
+     "protected",
+     0444},
+    {"DirectoryTheUserCannotWrite",
+     Model::BuiltTriangle,
      [](const ScratchDir& dir) {
        ASSERT_EQ(mkdir(dir.file("RO").c_str(), 0555), 0);
        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
        ASSERT_EQ(chmod(dir.file("IN.3DS").c_str(), 0644), 0);
      },
-     true, -1, "ro/out.qzm", "RO/OUT.QZM", {"IN.3DS", "RO"}},
+     true,
+     -1,
+     "ro/out.qzm",
+     "RO/OUT.QZM",
+     {"IN.3DS", "RO"}},
 };
 
 // Names the case in listings instead of dumping its bytes.
@@ -177,8 +231,7 @@ TEST_P(ThreeDsSaveFailure, ReportsErrorSavingAndLeavesWhatWasThere) {
     if (argv.empty()) GTEST_SKIP() << "as root this needs setpriv and a binary user 65534 can run";
   }
   if (c.size_limit >= 0) {
-    const std::string limit = "trap '' XFSZ; ulimit -f " + std::to_string(c.size_limit) +
-                              "; exec \"$0\" \"$@\"";
+    const std::string limit = "trap '' XFSZ; ulimit -f " + std::to_string(c.size_limit) + "; exec \"$0\" \"$@\"";
     argv.insert(argv.begin(), {"sh", "-c", limit});
   }
   std::string input = model.name;
@@ -203,9 +256,7 @@ TEST_P(ThreeDsSaveFailure, ReportsErrorSavingAndLeavesWhatWasThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreeDsSaveFailure, testing::ValuesIn(SAVE_FAILURES),
-                         [](const testing::TestParamInfo<SaveFailure>& row) {
-                           return std::string(row.param.name);
-                         });
+                         [](const testing::TestParamInfo<SaveFailure>& row) { return std::string(row.param.name); });
 
 // An output name that is a symbolic link is replaced as a name, as mv
 // replaces it: the file it leads to is never written through it, whoever
@@ -255,8 +306,7 @@ TEST(ThreeDsSave, FileModeFollowsTheUmaskOrTheReplacedFile) {
       ASSERT_EQ(chmod(t.dir.file("TRI.QZM").c_str(), c.existing), 0);
     }
     const RunResult run = run_program(
-        t.dir.path(),
-        {"sh", "-c", std::string("umask ") + c.umask + "; exec \"$0\" \"$@\"", QZM_BINARY, "tri.3ds"});
+        t.dir.path(), {"sh", "-c", std::string("umask ") + c.umask + "; exec \"$0\" \"$@\"", QZM_BINARY, "tri.3ds"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(t.dir.read("TRI.QZM").size(), 57u);
     EXPECT_EQ(mode_of(t.dir.file("TRI.QZM")), c.expected);

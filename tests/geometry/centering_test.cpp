@@ -67,10 +67,11 @@ TEST_F(Centering, MeanOfAllVerticesMovesToTheOrigin) {
 
 TEST_F(Centering, LeavesNormalsAndOffLeavesEverything) {
   // off the origin, so that centering moves every position
-  ASSERT_NO_FATAL_FAILURE(fill_store(&store, {
-      {{{10.3f, 0, 0}, {11.7f, 0.1f, 0}, {10.3f, 1.9f, 0.4f}, {12, 3, 5}}, {{0, 1, 2}, {1, 3, 2}}},
-      {{{-7, -2.2f, 9}, {-6, -1, 8.5f}, {-6.5f, 0, 10}}, {{0, 1, 2}}},
-  }));
+  ASSERT_NO_FATAL_FAILURE(fill_store(
+      &store, {
+                  {{{10.3f, 0, 0}, {11.7f, 0.1f, 0}, {10.3f, 1.9f, 0.4f}, {12, 3, 5}}, {{0, 1, 2}, {1, 3, 2}}},
+                  {{{-7, -2.2f, 9}, {-6, -1, 8.5f}, {-6.5f, 0, 10}}, {{0, 1, 2}}},
+              }));
   compute_all_normals(&store);
   const std::vector<Bits3> positions = all_positions(store);
   const std::vector<Bits3> normals = all_normals(store);

@@ -39,8 +39,7 @@ PlainModel plain_model(const std::vector<BuildObject>& parts) {
   model.has_texture_coords = 1;
   for (const BuildObject& part : parts)
     model.objects.push_back(plain_object(part.name, part.positions,
-                                         std::vector<std::uint32_t>(part.faces.begin(), part.faces.end()),
-                                         part.uvs));
+                                         std::vector<std::uint32_t>(part.faces.begin(), part.faces.end()), part.uvs));
   return model;
 }
 
@@ -81,8 +80,7 @@ std::array<std::uint32_t, 3> position_bits(const Vector3& p) {
 
 bool same_object(const PlainObject& a, const PlainObject& b) {
   auto same_bytes = [](const auto& x, const auto& y) {
-    return x.size() == y.size() &&
-           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
   };
   return a.named == b.named && a.name == b.name && same_bytes(a.positions, b.positions) &&
          same_bytes(a.texcoords, b.texcoords) && a.corners == b.corners && a.smoothing == b.smoothing;
@@ -150,8 +148,10 @@ TEST(FitModel, SeamSphereOf300000TrianglesFitsWithoutTearingTheSeam) {
         ++degenerate;
         continue;
       }
-      if (a < b) ++edges[{a, b}];
-      else --edges[{b, a}];
+      if (a < b)
+        ++edges[{a, b}];
+      else
+        --edges[{b, a}];
     }
   }
   std::size_t open = 0;
@@ -202,8 +202,7 @@ TEST(FitModel, ModelAtTheLimitsComesBackUnchanged) {
   PlainModel model = plain_model(largest_model());
   ASSERT_EQ(plain_vertex_count(model), 65535u);
   ASSERT_EQ(plain_face_count(model), 65535u);
-  for (PlainObject& object : model.objects)
-    object.smoothing.assign(object.corners.size() / 3, 1u);
+  for (PlainObject& object : model.objects) object.smoothing.assign(object.corners.size() / 3, 1u);
   model.objects.back().texcoords.pop_back();
   const PlainModel original = model;
 
@@ -293,25 +292,25 @@ Corner drawn_corner(const PlainObject& object, std::size_t v) {
 struct BudgetCase {
   const char* name;
   PlainModel (*make)();
-  std::size_t max_faces;        // 0: the 16-bit limits alone
-  FitSimplifier simplifier;     // the one that should have finished the fit
-  std::size_t min_faces;        // the budget used, not thrown away
-  std::size_t max_emptied;      // objects left without a face
+  std::size_t max_faces;     // 0: the 16-bit limits alone
+  FitSimplifier simplifier;  // the one that should have finished the fit
+  std::size_t min_faces;     // the budget used, not thrown away
+  std::size_t max_emptied;   // objects left without a face
 };
 
 const BudgetCase BUDGET_CASES[] = {
     // the flat-shaded gem's copies lock its vertices; the body, 352 of the
     // 400 faces, keeps some rather than make room for the gem's
-    {"sample with a flat-shaded part, 20 faces", [] { return plain_model(sample_model()); }, 20,
-     FitSimplifier::sloppy, 10, 1},
+    {"sample with a flat-shaded part, 20 faces", [] { return plain_model(sample_model()); }, 20, FitSimplifier::sloppy,
+     10, 1},
     // one copy per segment at each pole: locked vertices
     {"seam sphere, 60 faces", [] { return seam_sphere_model(30, 64); }, 60, FitSimplifier::sloppy, 30, 0},
     // 60000 faces on 180000 vertices, refused before; merged copies leave
     // room for far more faces than a third, which the vertex ratio predicts
     {"flat-shaded sphere over the vertex limit", [] { return flat_seam_sphere_model(61, 500); }, 0,
      FitSimplifier::sloppy, 40000, 0},
-    {"flat-shaded sphere, 300 faces", [] { return flat_seam_sphere_model(20, 32); }, 300,
-     FitSimplifier::sloppy, 150, 0},
+    {"flat-shaded sphere, 300 faces", [] { return flat_seam_sphere_model(20, 32); }, 300, FitSimplifier::sloppy, 150,
+     0},
     // an even share of 10 faces each is under the dozen a bead can come to
     {"forty beads, 400 faces", beads_model, 400, FitSimplifier::sloppy, 300, 10},
     // within reach of the topology pass: no sloppy step
@@ -358,8 +357,7 @@ TEST(FitModel, BudgetIsAPromiseWhicheverSimplifierKeepsIt) {
       std::set<Corner> input_corners;
       for (std::size_t v = 0; v < input.positions.size(); ++v) input_corners.insert(drawn_corner(input, v));
       std::size_t strays = 0;
-      for (std::size_t v = 0; v < object.positions.size(); ++v)
-        strays += !input_corners.count(drawn_corner(object, v));
+      for (std::size_t v = 0; v < object.positions.size(); ++v) strays += !input_corners.count(drawn_corner(object, v));
       EXPECT_EQ(strays, 0u);
     }
     EXPECT_EQ(report.emptied_objects, emptied);
@@ -371,10 +369,11 @@ TEST(FitModel, BudgetIsAPromiseWhicheverSimplifierKeepsIt) {
 // its own, which lock the topology pass, and the sloppy grid's step below 12
 // faces is none.
 PlainModel box_model(bool flat) {
-  BuildObject box{"BOX", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1},
-                  {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                   2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5},
-                  {}};
+  BuildObject box{
+      "BOX",
+      {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1},
+      {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5},
+      {}};
   return plain_model({flat ? make_flat_shaded(box, "BOX") : box});
 }
 

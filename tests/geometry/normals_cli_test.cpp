@@ -27,11 +27,8 @@ TEST(NormalsCli, ProgressLinesAndWarning) {
   };
   const Case cases[] = {
       {"unused vertex in the last object",
-       {triangle_object("FIRST"),
-        object_of("SECOND", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}),
-        third},
-       console::normals(0, 1, 4) + console::normals(1, 2, 4) + console::normals(2, 1, 3) +
-           console::NORMALS_WARNING},
+       {triangle_object("FIRST"), object_of("SECOND", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}), third},
+       console::normals(0, 1, 4) + console::normals(1, 2, 4) + console::normals(2, 1, 3) + console::NORMALS_WARNING},
       {"closed meshes",
        {make_sphere("SMALL", 3, 4, 10.0f, false), make_sphere("LARGE", 4, 5, 20.0f, false)},
        console::normals(0, 30, 17) + console::normals(1, 16, 10)},
@@ -41,8 +38,8 @@ TEST(NormalsCli, ProgressLinesAndWarning) {
     ScratchDir dir;
     dir.write("MODEL.3DS", build_3ds(c.objects));
     const RunResult run = run_qzm(dir.path(), {"model.3ds"});
-    EXPECT_EQ(run.out, BANNER + console::loading("MODEL.3DS") + console::CALCULATING + c.lines +
-                           console::saving("MODEL.QZM"));
+    EXPECT_EQ(run.out,
+              BANNER + console::loading("MODEL.3DS") + console::CALCULATING + c.lines + console::saving("MODEL.QZM"));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(dir.exists("MODEL.QZM"));
   }

@@ -94,11 +94,7 @@ TEST_F(Normals, FaceNormalCases) {
       {"collinear corners", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {0, 1, 2}, {0, 0, 0}, 1},
       {"index list 5 5 7", eight, {5, 5, 7}, {0, 0, 0}, 1},
       // the cross product 1e-60 rounds to zero as a single
-      {"length zero in single precision",
-       {{0, 0, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 0}},
-       {0, 1, 2},
-       {0, 0, 0},
-       1},
+      {"length zero in single precision", {{0, 0, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 0}}, {0, 1, 2}, {0, 0, 0}, 1},
       // written 158, 46, -195; skipping the roundings moves y off 0x3E3A3306
       {"uneven triangle",
        {{60.1428566f, -44.2857132f, 132.285721f},
@@ -173,8 +169,7 @@ TEST_F(Normals, ProgressLinesNumberObjectsNewestFirst) {
   EXPECT_EQ(result, 1);  // the faceless object's vertices
 
   const ConvertResult run = converted(&store, objects);
-  EXPECT_EQ(progress_lines(run),
-            console::normals(0, 1, 3) + console::normals(1, 0, 2) + console::normals(2, 0, 0));
+  EXPECT_EQ(progress_lines(run), console::normals(0, 1, 3) + console::normals(1, 0, 2) + console::normals(2, 0, 0));
   EXPECT_EQ(run.warnings, CONVERT_WARNED_NORMALS);
   const MeshObject* faceless = store.object_list->next;
   EXPECT_EQ(bits3(vertex_normal(faceless, 0)), (Bits3{0, 0, 0}));
@@ -221,8 +216,7 @@ TestObject random_object(std::mt19937& rng, int vertex_count, int face_count, in
     Vector3 p{};
     for (float* c : {&p.x, &p.y, &p.z}) {
       // a coarse grid makes coincident and collinear corners common
-      *c = below(2) ? static_cast<float>(below(5) - 2)
-                    : static_cast<float>(below(20001) - 10000) / 37.0f;
+      *c = below(2) ? static_cast<float>(below(5) - 2) : static_cast<float>(below(20001) - 10000) / 37.0f;
     }
     object.vertices.push_back(p);
   }
@@ -272,8 +266,7 @@ TEST_F(Normals, VertexNormalsMatchThePlainWalkOnRandomMeshes) {
     const int result = compute_all_normals(&store);
     int expected_result = 0;
     int number = 0;
-    for (const MeshObject* object = store.object_list; object != nullptr;
-         object = object->next, ++number) {
+    for (const MeshObject* object = store.object_list; object != nullptr; object = object->next, ++number) {
       for (int f = 0; f < object->face_count; ++f) {
         if (bits3(face_normal(object, f)) == Bits3{0, 0, 0}) expected_result = 1;
       }
@@ -285,8 +278,7 @@ TEST_F(Normals, VertexNormalsMatchThePlainWalkOnRandomMeshes) {
           ++zero_normals;
           expected_result = 1;
         }
-        ASSERT_EQ(bits3(vertex_normal(object, v)), bits3(expected))
-            << "object " << number << " vertex " << v;
+        ASSERT_EQ(bits3(vertex_normal(object, v)), bits3(expected)) << "object " << number << " vertex " << v;
       }
     }
     EXPECT_EQ(result, expected_result);

@@ -29,8 +29,8 @@ Bytes triangle_file(bool textured) {
 }
 
 bool is_empty(const qzm_model& m) {
-  return m.flags == 0 && m.vertex_count == 0 && m.face_count == 0 && m.positions == nullptr &&
-         m.faces == nullptr && m.face_normals == nullptr && m.vertex_normals == nullptr && m.texcoords == nullptr;
+  return m.flags == 0 && m.vertex_count == 0 && m.face_count == 0 && m.positions == nullptr && m.faces == nullptr &&
+         m.face_normals == nullptr && m.vertex_normals == nullptr && m.texcoords == nullptr;
 }
 
 TEST(LibLoad, ValidFilesLoadEveryField) {
@@ -104,8 +104,7 @@ TEST(LibLoad, EveryCutOfATexturedFileIsRefusedWithoutReadingPastIt) {
     // a buffer of exactly size bytes, so a read past it is caught
     std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
     qzm_model model;
-    EXPECT_EQ(qzm_load_memory(cut.empty() ? nullptr : cut.data(), cut.size(), &model, nullptr), QZM_ERR_SHORT)
-        << size;
+    EXPECT_EQ(qzm_load_memory(cut.empty() ? nullptr : cut.data(), cut.size(), &model, nullptr), QZM_ERR_SHORT) << size;
     EXPECT_TRUE(is_empty(model));
   }
 }
@@ -221,7 +220,8 @@ TEST(LibConvert, FailuresGiveQzmsMessagesAndNoOutput) {
   ScratchDir dir;
   const BuildObject missing{"M", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 5}, {}};
   dir.write("MISSING.3DS", build_3ds({missing}));
-  dir.write("LARGE.3DS", build_3ds({make_fan("F", 32767, 1.0f, false), make_fan("G", 32767, 1.0f, false)}));  // 65538 vertices
+  dir.write("LARGE.3DS",
+            build_3ds({make_fan("F", 32767, 1.0f, false), make_fan("G", 32767, 1.0f, false)}));  // 65538 vertices
   dir.write("SHORT.3DS", hex_bytes("4D 4D 02 00 00 00"));
   dir.write("PLAIN.DAT", build_3ds({missing}));
   const struct {
@@ -287,8 +287,8 @@ TEST(LibConvert, MissingPointersAndUnknownFormatsAreArgumentFaults) {
     std::function<qzm_status(qzm_convert_result*)> call;
     const char* message;
   } cases[] = {
-      {"no input to a file", [&](qzm_convert_result* r) { return qzm_convert_file(nullptr, output.c_str(), &defaults, r); },
-       "no input name"},
+      {"no input to a file",
+       [&](qzm_convert_result* r) { return qzm_convert_file(nullptr, output.c_str(), &defaults, r); }, "no input name"},
       {"no input to memory",
        [&](qzm_convert_result* r) {
          uint8_t* data = nullptr;

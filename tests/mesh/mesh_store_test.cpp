@@ -121,9 +121,8 @@ TEST_F(MeshStore, CornersKeepTheirLowSixteenBits) {
     std::int32_t value;
     std::uint32_t stored;
   } cases[] = {
-      {0, 0},          {65535, 65535},     {65536, 0},         {65536 + 7, 7},
-      {131071, 65535}, {-1, 65535},        {-65536, 0},        {-65535, 1},
-      {INT32_MIN, 0},  {INT32_MAX, 65535},
+      {0, 0},      {65535, 65535}, {65536, 0},  {65536 + 7, 7}, {131071, 65535},
+      {-1, 65535}, {-65536, 0},    {-65535, 1}, {INT32_MIN, 0}, {INT32_MAX, 65535},
   };
   MeshObject* object = mesh_new_object(&store);
   for (const Case& c : cases) mesh_add_face(&store, c.value, 1, c.value);
@@ -188,7 +187,7 @@ TEST_F(MeshStore, MissingTexCoordsReadAsZero) {
     int index;
     float u, v;
   } cases[] = {
-      {bare->texcoord_blocks, 0, 0, 0},    {bare->texcoord_blocks, 256, 0, 0},
+      {bare->texcoord_blocks, 0, 0, 0},     {bare->texcoord_blocks, 256, 0, 0},
       {bare->texcoord_blocks, 70000, 0, 0}, {mapped->texcoord_blocks, 1, 0.125f, 1.0f},
       {mapped->texcoord_blocks, 2, 0, 0},   {mapped->texcoord_blocks, 300, 0, 0},
   };

@@ -11,14 +11,14 @@ TEST(ToSingle, RoundsToNearestAndOverflowsToInfinity) {
     double value;
     std::uint32_t bits;
   };
-  const double largest = 340282346638528859811704183484516925440.0;  // 0x7F7FFFFF
+  const double largest = 340282346638528859811704183484516925440.0;   // 0x7F7FFFFF
   const double midpoint = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
   const Case cases[] = {
       {0.1, 0x3DCCCCCD},
       {-0.1, 0xBDCCCCCD},
       {largest, 0x7F7FFFFF},
       {std::nextafter(midpoint, 0.0), 0x7F7FFFFF},  // just below the midpoint: largest single
-      {midpoint, 0x7F800000},                        // the tie goes to the even side: infinity
+      {midpoint, 0x7F800000},                       // the tie goes to the even side: infinity
       {-midpoint, 0xFF800000},
       {-std::nextafter(midpoint, 0.0), 0xFF7FFFFF},
       {1e300, 0x7F800000},

@@ -56,13 +56,10 @@ TEST(TextFile, ReadsPiecesTheWayDosTextModeDoes) {
       {"last line without LF", "ab\ncd", 128, {"ab\n", "cd", END}},
       {"empty file", "", 128, {END}},
       {"Ctrl-Z first is the end", ctrl_z + "ab\n", 128, {END}},
-      {"Ctrl-Z at a line start ends for good", "ab\n" + ctrl_z + "cd\n" + ctrl_z + "ef\n", 128,
-       {"ab\n", END}},
+      {"Ctrl-Z at a line start ends for good", "ab\n" + ctrl_z + "cd\n" + ctrl_z + "ef\n", 128, {"ab\n", END}},
       {"CR before Ctrl-Z is no character", "ab\n\r" + ctrl_z + "cd\n", 128, {"ab\n", END}},
-      {"Ctrl-Z after characters ends the piece", "ab" + ctrl_z + "cd\nef\n", 128,
-       {"ab", "cd\n", "ef\n", END}},
-      {"Ctrl-Z after a piece is then at the start", "ab" + ctrl_z + ctrl_z + "cd\n", 128,
-       {"ab", END}},
+      {"Ctrl-Z after characters ends the piece", "ab" + ctrl_z + "cd\nef\n", 128, {"ab", "cd\n", "ef\n", END}},
+      {"Ctrl-Z after a piece is then at the start", "ab" + ctrl_z + ctrl_z + "cd\n", 128, {"ab", END}},
       {"Ctrl-Z when the room is full", "abc" + ctrl_z + "d\n", 4, {"abc", END}},
       {"high bytes pass", "\xff\xfe\x80\n", 128, {"\xff\xfe\x80\n", END}},
   };
@@ -75,8 +72,7 @@ TEST(TextFile, ReadsPiecesTheWayDosTextModeDoes) {
 TEST(TextFile, LongLineArrivesInPieces) {
   const std::string line = std::string(300, 'x') + "\n";
   EXPECT_EQ(read_pieces(line, 128),
-            (std::vector<std::string>{std::string(127, 'x'), std::string(127, 'x'),
-                                      std::string(46, 'x') + "\n", END}));
+            (std::vector<std::string>{std::string(127, 'x'), std::string(127, 'x'), std::string(46, 'x') + "\n", END}));
 }
 
 // The layer reads the stream in large blocks: a CR LF or a Ctrl-Z that lies
@@ -85,7 +81,10 @@ TEST(TextFile, BlockBoundariesDoNotShow) {
   std::string bytes;
   while (bytes.size() < 2 * TEXT_FILE_BUFFER + 100) bytes += "0123456\r\n";  // 9 bytes, odd to 2^16
   const std::size_t lines = bytes.size() / 9;
-  bytes += "tail\x1A" "after\n\x1A" "gone\n";
+  bytes +=
+      "tail\x1A"
+      "after\n\x1A"
+      "gone\n";
   const std::vector<std::string> pieces = read_pieces(bytes, 128);
   ASSERT_EQ(pieces.size(), lines + 3);
   for (std::size_t i = 0; i < lines; ++i) {

@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr const char* VERTICES =
-    "Vertex 0: X:0 Y:0 Z:0\nVertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\n";
+constexpr const char* VERTICES = "Vertex 0: X:0 Y:0 Z:0\nVertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\n";
 
 TEST(HostileAsc, HugeCountsEndAtTheEndOfTheFile) {
   struct Case {

@@ -91,8 +91,7 @@ Bytes with_u32(Bytes bytes, std::size_t offset, std::uint32_t value) {
 
 Bytes one_mesh_file(const Bytes& mesh_payload) {
   return chunk(CHUNK_MAIN,
-               chunk(CHUNK_EDITOR, chunk(CHUNK_NAMED_OBJECT,
-                                         named("A", chunk(CHUNK_TRIANGLE_MESH, mesh_payload)))));
+               chunk(CHUNK_EDITOR, chunk(CHUNK_NAMED_OBJECT, named("A", chunk(CHUNK_TRIANGLE_MESH, mesh_payload)))));
 }
 
 // Two objects, 218 bytes. Offsets (decimal) used by the tables below:
@@ -105,12 +104,11 @@ Bytes one_mesh_file(const Bytes& mesh_payload) {
 Bytes two_object_file() {
   Bytes smoothing;
   put_u32le(smoothing, 1);
-  const Bytes mesh_a =
-      cat({chunk(CHUNK_POINT_ARRAY, points(triangle_object().positions)),
-           chunk(CHUNK_FACE_ARRAY, cat({faces({0, 1, 2}), chunk(CHUNK_SMOOTH_GROUP, smoothing)}))});
-  const Bytes mesh_b = cat({chunk(CHUNK_POINT_ARRAY, points({5, 5, 5, 6, 5, 5, 5, 6, 5})),
-                            chunk(CHUNK_TEXTURE_VERTICES, pairs({0, 0, 1, 0, 0, 1})),
-                            chunk(CHUNK_FACE_ARRAY, faces({2, 1, 0}))});
+  const Bytes mesh_a = cat({chunk(CHUNK_POINT_ARRAY, points(triangle_object().positions)),
+                            chunk(CHUNK_FACE_ARRAY, cat({faces({0, 1, 2}), chunk(CHUNK_SMOOTH_GROUP, smoothing)}))});
+  const Bytes mesh_b =
+      cat({chunk(CHUNK_POINT_ARRAY, points({5, 5, 5, 6, 5, 5, 5, 6, 5})),
+           chunk(CHUNK_TEXTURE_VERTICES, pairs({0, 0, 1, 0, 0, 1})), chunk(CHUNK_FACE_ARRAY, faces({2, 1, 0}))});
   const Bytes editor = cat({chunk(CHUNK_NAMED_OBJECT, named("A", chunk(CHUNK_TRIANGLE_MESH, mesh_a))),
                             chunk(CHUNK_NAMED_OBJECT, named("B", chunk(CHUNK_TRIANGLE_MESH, mesh_b))),
                             chunk(CHUNK_LOCAL_AXES, Bytes(10, 0x41))});
@@ -125,8 +123,7 @@ void expect_position(const MeshObject* object, int index, float x, float y, floa
   EXPECT_EQ(bits_of(pz), bits_of(z)) << "vertex " << index;
 }
 
-void expect_face(const MeshObject* object, int index, std::uint32_t a, std::uint32_t b,
-                 std::uint32_t c) {
+void expect_face(const MeshObject* object, int index, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   std::uint32_t fa, fb, fc;
   float nx, ny, nz;
   mesh_get_face(object->face_blocks, index, &fa, &fb, &fc, &nx, &ny, &nz);
@@ -207,8 +204,8 @@ TEST(Read3ds, TwoObjectsAreListedNewestFirst) {
 }
 
 TEST(Read3ds, EmptyTextureListSetsTheFlag) {
-  const ReadResult r = read_fixture(one_mesh_file(cat(
-      {chunk(CHUNK_POINT_ARRAY, points({0, 0, 0})), chunk(CHUNK_TEXTURE_VERTICES, pairs({}))})));
+  const ReadResult r = read_fixture(
+      one_mesh_file(cat({chunk(CHUNK_POINT_ARRAY, points({0, 0, 0})), chunk(CHUNK_TEXTURE_VERTICES, pairs({}))})));
   EXPECT_EQ(r.status, READ_OK);
   EXPECT_EQ(r.flag, 1);
   ASSERT_NE(r.store.object_list, nullptr);
@@ -221,8 +218,8 @@ TEST(Read3ds, EmptyTextureListSetsTheFlag) {
 TEST(Read3ds, WalkPassesOverWhatItDoesNotRead) {
   const Bytes decoy_points = chunk(CHUNK_POINT_ARRAY, points({9, 9, 9, 8, 8, 8}));
   const Bytes triangle = chunk(CHUNK_POINT_ARRAY, points(triangle_object().positions));
-  const Bytes second_object = chunk(
-      CHUNK_NAMED_OBJECT, named("B", chunk(CHUNK_TRIANGLE_MESH, chunk(CHUNK_POINT_ARRAY, points({1, 1, 1})))));
+  const Bytes second_object =
+      chunk(CHUNK_NAMED_OBJECT, named("B", chunk(CHUNK_TRIANGLE_MESH, chunk(CHUNK_POINT_ARRAY, points({1, 1, 1})))));
   // an unknown chunk that claims 1000 bytes and hides a whole object
   Bytes past_end;
   put_u16le(past_end, 0xB000);
@@ -242,8 +239,7 @@ TEST(Read3ds, WalkPassesOverWhatItDoesNotRead) {
       {"second main chunk walked",
        cat({one_mesh_file(triangle), chunk(CHUNK_MAIN, chunk(CHUNK_EDITOR, second_object))}),
        {1, 3}},
-      {"chunk running past the end of the file ends the walk",
-       cat({one_mesh_file(triangle), past_end}), {3}},
+      {"chunk running past the end of the file ends the walk", cat({one_mesh_file(triangle), past_end}), {3}},
       {"last chunk of the file read once", cat({one_mesh_file(Bytes{}), triangle}), {3}},
   };
   for (const Case& c : cases) {
@@ -303,16 +299,14 @@ TEST(Read3ds, LargeFileReadsBackExactly) {
     mesh_get_texcoord(s->texcoord_blocks, i, &u, &v);
     mismatches += bits_of(x) != bits_of(sphere.positions[3 * i]) ||
                   bits_of(y) != bits_of(sphere.positions[3 * i + 1]) ||
-                  bits_of(z) != bits_of(sphere.positions[3 * i + 2]) ||
-                  bits_of(u) != bits_of(sphere.uvs[2 * i]) ||
+                  bits_of(z) != bits_of(sphere.positions[3 * i + 2]) || bits_of(u) != bits_of(sphere.uvs[2 * i]) ||
                   bits_of(v) != bits_of(sphere.uvs[2 * i + 1]);
   }
   for (int i = 0; i < s->face_count; ++i) {
     std::uint32_t a, b, c;
     float nx, ny, nz;
     mesh_get_face(s->face_blocks, i, &a, &b, &c, &nx, &ny, &nz);
-    mismatches += a != sphere.faces[3 * i] || b != sphere.faces[3 * i + 1] ||
-                  c != sphere.faces[3 * i + 2];
+    mismatches += a != sphere.faces[3 * i] || b != sphere.faces[3 * i + 1] || c != sphere.faces[3 * i + 2];
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(objects[0]->vertex_count, fan_vertex_count(10));

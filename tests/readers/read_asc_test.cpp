@@ -110,8 +110,7 @@ std::string dump_store(const MeshStore& store) {
     for (const FaceBlock* b = object->face_blocks; b != nullptr; b = b->next) {
       for (int k = 0; k < b->used; ++k) {
         const FaceIndices& f = b->indices[k];
-        out += "f(" + std::to_string(f.a) + " " + std::to_string(f.b) + " " +
-               std::to_string(f.c) + ")";
+        out += "f(" + std::to_string(f.a) + " " + std::to_string(f.b) + " " + std::to_string(f.c) + ")";
       }
     }
     for (const TexCoordBlock* b = object->texcoord_blocks; b != nullptr; b = b->next) {
@@ -180,8 +179,7 @@ const std::string QUAD =
     "Smoothing:  1\n"
     "Face 1:    A:0 B:2 C:3 AB:1 BC:1 CA:1\n"
     "Smoothing:  1\n";
-const std::string QUAD_STORE =
-    "{v(0 0 0)v(1 0 0)v(1 1 0)v(0 1 0)f(0 1 2)f(0 2 3)t(0 0)t(1 0)t(1 1)t(0.125 0.5)}";
+const std::string QUAD_STORE = "{v(0 0 0)v(1 0 0)v(1 1 0)v(0 1 0)f(0 1 2)f(0 2 3)t(0 0)t(1 0)t(1 1)t(0.125 0.5)}";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -227,23 +225,21 @@ TEST_F(ReadAsc, WholeFiles) {
       {"one object", TRI, READ_OK, TRI_STORE, 0},
       {"objects in file order, with texture pairs", TRI + QUAD, READ_OK, TRI_STORE + QUAD_STORE, 1},
       {"CR LF reads as LF", with_crlf(TRI + QUAD), READ_OK, TRI_STORE + QUAD_STORE, 1},
-      {"last line without LF", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3", READ_OK,
-       "{v(1 2 3)}", 0},
+      {"last line without LF", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3", READ_OK, "{v(1 2 3)}", 0},
       {"empty file", "", READ_OK, "", 0},
       {"no header", "Ambient light color: Red=0.3\nVertex 0: X:1 Y:2 Z:3\n", READ_OK, "", 0},
-      {"lower-case header", "tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3\n", READ_OK, "",
-       0},
+      {"lower-case header", "tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3\n", READ_OK, "", 0},
       {"Ctrl-Z at a line start ends the input", TRI + "\x1A" + QUAD, READ_OK, TRI_STORE, 0},
-      {"labels in any order, even before the tag",
-       "Tri-mesh, Vertices: 1 Faces: 0\nZ:3 Vertex 0: Y:2 X:1\n", READ_OK, "{v(1 2 3)}", 0},
+      {"labels in any order, even before the tag", "Tri-mesh, Vertices: 1 Faces: 0\nZ:3 Vertex 0: Y:2 X:1\n", READ_OK,
+       "{v(1 2 3)}", 0},
       {"numbers that are none, tiny or huge",
        "Tri-mesh, Vertices: 2 Faces: 0\n"
        "Vertex 0: Y: none Z:1e-50 X:\n"
        "Vertex 1: X:1e40 Y:-1e40 Z:0x10\n",
        READ_OK, "{v(0 0 0)v(inf -inf 0)}", 0},
       {"1e-400 after a double overflow reads as 0",
-       "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1e400 Y:0 Z:0\nVertex 1: X:1e-400 Y:0 Z:0\n",
-       READ_OK, "{v(inf 0 0)v(0 0 0)}", 0},
+       "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1e400 Y:0 Z:0\nVertex 1: X:1e-400 Y:0 Z:0\n", READ_OK,
+       "{v(inf 0 0)v(0 0 0)}", 0},
       {"corner indices keep their low 16 bits",
        "Tri-mesh, Vertices: 0 Faces: 2\nFace 0: A:-1 B:65536 C:2.9\nFace 1: A:1e10 B:-2.9 "
        "C:65535.9\n",
@@ -255,38 +251,32 @@ TEST_F(ReadAsc, WholeFiles) {
 TEST_F(ReadAsc, FailureTable) {
   const std::string one_vertex = "Tri-mesh, Vertices: 1 Faces: 0\n";
   const ReadCase cases[] = {
-      {"header without Faces:", "Tri-mesh, Vertices: 1\nVertex 0: X:1 Y:2 Z:3\nFaces: 0\n",
-       READ_ERR_READ, "{}", 0},
+      {"header without Faces:", "Tri-mesh, Vertices: 1\nVertex 0: X:1 Y:2 Z:3\nFaces: 0\n", READ_ERR_READ, "{}", 0},
       {"header without Vertices:", "Tri-mesh, Faces: 0\nVertices: 0\n", READ_ERR_READ, "{}", 0},
-      {"vertex count with a range error", "Tri-mesh, Vertices: 1e-400 Faces: 0\n", READ_ERR_READ,
-       "{}", 0},
-      {"face count with a range error", "Tri-mesh, Vertices: 0 Faces: -1e-999\n", READ_ERR_READ,
-       "{}", 0},
+      {"vertex count with a range error", "Tri-mesh, Vertices: 1e-400 Faces: 0\n", READ_ERR_READ, "{}", 0},
+      {"face count with a range error", "Tri-mesh, Vertices: 0 Faces: -1e-999\n", READ_ERR_READ, "{}", 0},
       {"vertex line without X:", replaced(TRI, "X:-4.5", "x:-4.5"), READ_ERR_READ, "{v(1 2 3)}", 0},
       {"vertex line without Y:", replaced(TRI, "Y:0.25", "y:0.25"), READ_ERR_READ, "{v(1 2 3)}", 0},
       {"vertex line without Z:", replaced(TRI, "Z:6", "z:6"), READ_ERR_READ, "{v(1 2 3)}", 0},
       // the edge flags hold "A:", "B:" and "C:" too, so they go as well
-      {"face line without A:", replaced(TRI, "A:0 B:1 C:2 AB:1 BC:1 CA:1", "B:1 C:2"),
-       READ_ERR_READ, "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
-      {"face line without B:", replaced(TRI, "A:0 B:1 C:2 AB:1 BC:1 CA:1", "A:0 C:2"),
-       READ_ERR_READ, "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
-      {"face line without C:", replaced(TRI, "A:0 B:1 C:2 AB:1 BC:1 CA:1", "A:0 B:1"),
-       READ_ERR_READ, "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
-      {"position with a range error", one_vertex + "Vertex 0: X:1 Y:1e-400 Z:3\n", READ_ERR_READ,
-       "{}", 0},
+      {"face line without A:", replaced(TRI, "A:0 B:1 C:2 AB:1 BC:1 CA:1", "B:1 C:2"), READ_ERR_READ,
+       "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
+      {"face line without B:", replaced(TRI, "A:0 B:1 C:2 AB:1 BC:1 CA:1", "A:0 C:2"), READ_ERR_READ,
+       "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
+      {"face line without C:", replaced(TRI, "A:0 B:1 C:2 AB:1 BC:1 CA:1", "A:0 B:1"), READ_ERR_READ,
+       "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
+      {"position with a range error", one_vertex + "Vertex 0: X:1 Y:1e-400 Z:3\n", READ_ERR_READ, "{}", 0},
       {"corner with a range error", replaced(TRI, "C:2", "C:1e-330"), READ_ERR_READ,
        "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
-      {"end of input while a vertex is sought", replaced(TRI, "Vertices: 3", "Vertices: 4"),
-       READ_ERR_READ, "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
-      {"end of input while a face is sought", replaced(TRI, "Faces: 1", "Faces: 2"), READ_ERR_READ,
-       TRI_STORE, 0},
+      {"end of input while a vertex is sought", replaced(TRI, "Vertices: 3", "Vertices: 4"), READ_ERR_READ,
+       "{v(1 2 3)v(-4.5 0.25 6)v(7 8 -9)}", 0},
+      {"end of input while a face is sought", replaced(TRI, "Faces: 1", "Faces: 2"), READ_ERR_READ, TRI_STORE, 0},
       {"Ctrl-Z while a vertex is sought",
-       "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1 Y:2 Z:3\n\x1AVertex 1: X:4 Y:5 Z:6\n",
-       READ_ERR_READ, "{v(1 2 3)}", 0},
-      {"Ctrl-Z inside a line cuts it", one_vertex + "Vertex 0: X:1 Y:2\x1AZ:3\n", READ_ERR_READ,
-       "{}", 0},
-      {"objects before the failure stay", TRI + replaced(QUAD, "Y:1     Z:0     U:1", "U:1"),
-       READ_ERR_READ, TRI_STORE + "{v(0 0 0)v(1 0 0)t(0 0)t(1 0)}", 1},
+       "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1 Y:2 Z:3\n\x1AVertex 1: X:4 Y:5 Z:6\n", READ_ERR_READ,
+       "{v(1 2 3)}", 0},
+      {"Ctrl-Z inside a line cuts it", one_vertex + "Vertex 0: X:1 Y:2\x1AZ:3\n", READ_ERR_READ, "{}", 0},
+      {"objects before the failure stay", TRI + replaced(QUAD, "Y:1     Z:0     U:1", "U:1"), READ_ERR_READ,
+       TRI_STORE + "{v(0 0 0)v(1 0 0)t(0 0)t(1 0)}", 1},
   };
   expect_reads(cases);
 }
@@ -306,23 +296,20 @@ TEST_F(ReadAsc, LinePieces) {
   const std::string counts = "Vertices: 1 Faces: 0 ";
   const std::string vertex = "Vertex 0: X:1 Y:2 Z:3\n";
   const ReadCase cases[] = {
-      {"Tri-mesh at character 72 of a first line", padded(counts, 72, "Tri-mesh and on\n") + vertex,
+      {"Tri-mesh at character 72 of a first line", padded(counts, 72, "Tri-mesh and on\n") + vertex, READ_OK,
+       "{v(1 2 3)}", 0},
+      {"Tri-mesh at character 73 of a first line is cut", padded(counts, 73, "Tri-mesh and on\n") + vertex, READ_OK, "",
+       0},
+      {"a header later in the scan has 127 characters", "Ambient\n" + padded(counts, 110, "Tri-mesh\n") + vertex,
        READ_OK, "{v(1 2 3)}", 0},
-      {"Tri-mesh at character 73 of a first line is cut", padded(counts, 73, "Tri-mesh and on\n") +
-       vertex, READ_OK, "", 0},
-      {"a header later in the scan has 127 characters",
-       "Ambient\n" + padded(counts, 110, "Tri-mesh\n") + vertex, READ_OK, "{v(1 2 3)}", 0},
       {"a scan after an object starts with 79 again",
-       replaced(TRI, "Smoothing:  1\n", "") + padded(counts, 73, "Tri-mesh\n") + vertex, READ_OK,
-       TRI_STORE, 0},
-      {"Faces: beyond character 79", padded("Tri-mesh, Vertices: 1 ", 80, "Faces: 0\n") + vertex,
-       READ_ERR_READ, "{}", 0},
+       replaced(TRI, "Smoothing:  1\n", "") + padded(counts, 73, "Tri-mesh\n") + vertex, READ_OK, TRI_STORE, 0},
+      {"Faces: beyond character 79", padded("Tri-mesh, Vertices: 1 ", 80, "Faces: 0\n") + vertex, READ_ERR_READ, "{}",
+       0},
       {"Faces: ending at character 79 has no number",
-       padded("Tri-mesh, Vertices: 1 ", 74, "Faces: 1\n") + vertex + "Face 0: A:0 B:0 C:0\n",
-       READ_OK, "{v(1 2 3)}", 0},
+       padded("Tri-mesh, Vertices: 1 ", 74, "Faces: 1\n") + vertex + "Face 0: A:0 B:0 C:0\n", READ_OK, "{v(1 2 3)}", 0},
       {"a label at the end of a piece reads 0",
-       "Tri-mesh, Vertices: 2 Faces: 0\n" + padded("Vertex 0: X:1 Y:2 ", 126, "Z:3\n") +
-           "Vertex 1: X:4 Y:5 Z:6\n",
+       "Tri-mesh, Vertices: 2 Faces: 0\n" + padded("Vertex 0: X:1 Y:2 ", 126, "Z:3\n") + "Vertex 1: X:4 Y:5 Z:6\n",
        READ_OK, "{v(1 2 0)v(4 5 6)}", 0},
   };
   expect_reads(cases);
@@ -338,28 +325,22 @@ TEST_F(ReadAsc, CountsAndTextureLabels) {
     int flag_after;
   };
   const Case cases[] = {
-      {"count 0 skips the lines, the next header counts",
-       "Tri-mesh, Vertices: 0 Faces: 0\n" + three + TRI, "{}" + TRI_STORE, 0, 0},
-      {"negative counts", "Tri-mesh, Vertices: -3 Faces: -1\n" + three + TRI, "{}" + TRI_STORE, 0,
-       0},
-      {"count 2.9 reads two lines", "Tri-mesh, Vertices: 2.9 Faces: 0\n" + three,
-       "{v(1 1 1)v(2 2 2)}", 0, 0},
+      {"count 0 skips the lines, the next header counts", "Tri-mesh, Vertices: 0 Faces: 0\n" + three + TRI,
+       "{}" + TRI_STORE, 0, 0},
+      {"negative counts", "Tri-mesh, Vertices: -3 Faces: -1\n" + three + TRI, "{}" + TRI_STORE, 0, 0},
+      {"count 2.9 reads two lines", "Tri-mesh, Vertices: 2.9 Faces: 0\n" + three, "{v(1 1 1)v(2 2 2)}", 0, 0},
       {"count 1e10 reads none", "Tri-mesh, Vertices: 1e10 Faces: 0\n" + three, "{}", 0, 0},
       {"V without U stores (0, v)", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 V:0.5\n",
        "{v(1 2 3)t(0 0.5)}", 0, 1},
-      {"U without V stores none", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 U:0.5\n",
-       "{v(1 2 3)}", 0, 0},
+      {"U without V stores none", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 U:0.5\n", "{v(1 2 3)}", 0, 0},
       {"the flag is never cleared", TRI, TRI_STORE, 1, 1},
-      {"V with a range error stores none",
-       "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 U:0.5 V:1e-400\n", "{v(1 2 3)}", 0,
-       0},
-      {"U with a range error reads 0",
-       "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 U:1e-400 V:0.5\n",
+      {"V with a range error stores none", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 U:0.5 V:1e-400\n",
+       "{v(1 2 3)}", 0, 0},
+      {"U with a range error reads 0", "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 U:1e-400 V:0.5\n",
        "{v(1 2 3)t(0 0.5)}", 0, 1},
       // U goes first: its range error hides the one of V
       {"U and V with range errors store (0, 0)",
-       "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 V:1e-400 U:1e-400\n",
-       "{v(1 2 3)t(0 0)}", 0, 1},
+       "Tri-mesh, Vertices: 1 Faces: 0\nVertex 0: X:1 Y:2 Z:3 V:1e-400 U:1e-400\n", "{v(1 2 3)t(0 0)}", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,20 +354,19 @@ TEST_F(ReadAsc, CountsAndTextureLabels) {
 // The tag search looks at the line in the buffer first and then only reads on.
 TEST_F(ReadAsc, ForwardOnlyTagSearch) {
   const ReadCase cases[] = {
-      {"vertex 0 on the header line", "Tri-mesh, Vertices: 1 Faces: 0 Vertex 0: X:5 Y:6 Z:7\n",
-       READ_OK, "{v(5 6 7)}", 0},
-      {"face 0 on the last vertex line",
-       "Tri-mesh, Vertices: 1 Faces: 1\nVertex 0: X:1 Y:2 Z:3 Face 0: A:0 B:0 C:0\n", READ_OK,
-       "{v(1 2 3)f(0 0 0)}", 0},
-      {"face 0 on the header line when there are no vertices",
-       "Tri-mesh, Vertices: 0 Faces: 1 Face 0: A:4 B:5 C:6\n", READ_OK, "{f(4 5 6)}", 0},
+      {"vertex 0 on the header line", "Tri-mesh, Vertices: 1 Faces: 0 Vertex 0: X:5 Y:6 Z:7\n", READ_OK, "{v(5 6 7)}",
+       0},
+      {"face 0 on the last vertex line", "Tri-mesh, Vertices: 1 Faces: 1\nVertex 0: X:1 Y:2 Z:3 Face 0: A:0 B:0 C:0\n",
+       READ_OK, "{v(1 2 3)f(0 0 0)}", 0},
+      {"face 0 on the header line when there are no vertices", "Tri-mesh, Vertices: 0 Faces: 1 Face 0: A:4 B:5 C:6\n",
+       READ_OK, "{f(4 5 6)}", 0},
       {"the last face line is not scanned again",
        "Tri-mesh, Vertices: 0 Faces: 1\nFace 0: A:1 B:2 C:3 Tri-mesh Vertices: 1 Faces: 0\n"
        "Vertex 0: X:1 Y:1 Z:1\n",
        READ_OK, "{f(1 2 3)}", 0},
       {"two vertices on one line both take the first labels",
-       "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1 Y:1 Z:1 Vertex 1: X:2 Y:2 Z:2\n", READ_OK,
-       "{v(1 1 1)v(1 1 1)}", 0},
+       "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1 Y:1 Z:1 Vertex 1: X:2 Y:2 Z:2\n", READ_OK, "{v(1 1 1)v(1 1 1)}",
+       0},
       {"the tag for vertex 1 does not match vertex 10",
        "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:0 Y:0 Z:0\nVertex 10: X:10 Y:10 Z:10\n"
        "Vertex 11: X:11 Y:11 Z:11\nVertex 1: X:1 Y:1 Z:1\n",

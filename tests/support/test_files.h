@@ -32,31 +32,30 @@ class ScratchDir {
 };
 
 struct RunResult {
-  std::string out;        // everything written to standard output
-  int status;             // exit status, or 128 + signal number
-  std::string err;        // everything written to standard error
-  int end_signal = 0;     // the signal that ended it; 0 when it exited
-  bool timed_out = false; // killed after RunControl::timeout_seconds
-  bool signalled = false; // RunControl::signal was sent
+  std::string out;         // everything written to standard output
+  int status;              // exit status, or 128 + signal number
+  std::string err;         // everything written to standard error
+  int end_signal = 0;      // the signal that ended it; 0 when it exited
+  bool timed_out = false;  // killed after RunControl::timeout_seconds
+  bool signalled = false;  // RunControl::signal was sent
 };
 
 // What a run may be put through on the way. The program runs in a process
 // group of its own, so that everything it started can be reached too.
 struct RunControl {
-  int timeout_seconds = 0;            // then its group is killed; 0: no limit
+  int timeout_seconds = 0;  // then its group is killed; 0: no limit
   // Asked every few milliseconds while it runs; once it says so, asked again
   // with the program's group stopped, and the signal goes only if it still
   // does (RunResult::signalled tells).
   std::function<bool()> signal_when;
-  int signal = 0;                     // sent at most once
-  bool signal_group = false;          // to its whole group, as a terminal's Ctrl-C is
+  int signal = 0;             // sent at most once
+  bool signal_group = false;  // to its whole group, as a terminal's Ctrl-C is
 };
 
 // Runs the qzm binary with args in dir, with no standard input.
 RunResult run_qzm(const std::string& dir, const std::vector<std::string>& args);
 // Runs any program (argv[0] is looked up in PATH) in dir.
-RunResult run_program(const std::string& dir, const std::vector<std::string>& argv,
-                      const RunControl& control = {});
+RunResult run_program(const std::string& dir, const std::vector<std::string>& argv, const RunControl& control = {});
 
 Bytes read_file(const std::string& path);
 // Bytes from a hex string such as "51 5A 4D 0F 00"; spaces are ignored.

@@ -21,13 +21,9 @@ inline BuildObject repeated_triangle(const std::string& name, int faces) {
   return object;
 }
 
-inline Bytes triangle_3ds(const std::string& name = "TRI") {
-  return build_3ds({triangle_object(name)});
-}
+inline Bytes triangle_3ds(const std::string& name = "TRI") { return build_3ds({triangle_object(name)}); }
 
-inline std::string triangle_asc(const std::string& name = "TRI") {
-  return build_asc({triangle_object(name)});
-}
+inline std::string triangle_asc(const std::string& name = "TRI") { return build_asc({triangle_object(name)}); }
 
 // The triangle named "A" as the smallest .3DS file, counted by hand: only
 // the chunks a reader needs, where triangle_3ds also writes version,
@@ -47,14 +43,14 @@ inline const char* const TRIANGLE_3DS_HEX =
 // The QZM file of the triangle with its written positions (after scale and
 // centering) at (x0, y0), (x1, y1), (x2, y2), z always 0. The face normal is
 // (0, 0, 1), so every normal is written as (0, 0, 256).
-inline Bytes triangle_qzm(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                          std::int16_t x0 = 0, std::int16_t y0 = 0) {
+inline Bytes triangle_qzm(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::int16_t x0 = 0,
+                          std::int16_t y0 = 0) {
   Bytes out = hex_bytes("51 5A 4D 0F 00 03 00");
   for (int v : {int{x0}, int{y0}, 0, int{x1}, int{y1}, 0, int{x2}, int{y2}, 0}) {
     put_u16le(out, static_cast<std::uint16_t>(v));
   }
   for (int v : {1, 0, 1, 2}) put_u16le(out, static_cast<std::uint16_t>(v));  // count, face
-  for (int i = 0; i < 4; ++i) {  // face normal, three vertex normals
+  for (int i = 0; i < 4; ++i) {                                              // face normal, three vertex normals
     for (int v : {0, 0, 256}) put_u16le(out, static_cast<std::uint16_t>(v));
   }
   return out;

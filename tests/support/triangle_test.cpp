@@ -12,7 +12,6 @@ TEST(TriangleFixture, EveryFormIsTheSameTriangle) {
   for (const char* name : {"HAND", "BUILT"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(run_qzm(dir.path(), {std::string(name) + ".3DS", "-S100"}).status, 0);
-    EXPECT_EQ(hex_string(dir.read(std::string(name) + ".QZM")),
-              hex_string(triangle_qzm_scaled(100)));
+    EXPECT_EQ(hex_string(dir.read(std::string(name) + ".QZM")), hex_string(triangle_qzm_scaled(100)));
   }
 }

@@ -15,10 +15,10 @@
 namespace {
 
 struct StoreObject {
-  std::vector<float> positions;     // x, y, z per vertex
-  std::vector<std::uint16_t> faces; // a, b, c per face
-  std::vector<float> uvs;           // u, v per pair; may be fewer pairs than vertices
-  Vector3 normal{0.0f, 0.0f, 1.0f}; // every face and vertex normal
+  std::vector<float> positions;      // x, y, z per vertex
+  std::vector<std::uint16_t> faces;  // a, b, c per face
+  std::vector<float> uvs;            // u, v per pair; may be fewer pairs than vertices
+  Vector3 normal{0.0f, 0.0f, 1.0f};  // every face and vertex normal
 };
 
 // A store of the objects created in the order given, so the last one heads the list.
@@ -28,13 +28,11 @@ MeshStore fill_store(const std::vector<StoreObject>& objects) {
     MeshObject* object = mesh_new_object(&store);
     for (std::size_t i = 0; i < o.positions.size(); i += 3) {
       mesh_add_vertex(&store, o.positions[i], o.positions[i + 1], o.positions[i + 2]);
-      mesh_set_vertex_normal(object->vertex_blocks, object->vertex_count - 1, o.normal.x,
-                             o.normal.y, o.normal.z);
+      mesh_set_vertex_normal(object->vertex_blocks, object->vertex_count - 1, o.normal.x, o.normal.y, o.normal.z);
     }
     for (std::size_t i = 0; i < o.faces.size(); i += 3) {
       mesh_add_face(&store, o.faces[i], o.faces[i + 1], o.faces[i + 2]);
-      mesh_set_face_normal(object->face_blocks, object->face_count - 1, o.normal.x, o.normal.y,
-                           o.normal.z);
+      mesh_set_face_normal(object->face_blocks, object->face_count - 1, o.normal.x, o.normal.y, o.normal.z);
     }
     for (std::size_t i = 0; i < o.uvs.size(); i += 2) mesh_add_texcoord(&store, o.uvs[i], o.uvs[i + 1]);
   }
@@ -73,9 +71,7 @@ TEST(QzmWriter, WorkedExampleOneTriangle) {
 }
 
 TEST(QzmWriter, WorkedExampleTwoObjectsClippedWithTextures) {
-  const StoreObject q{{-400.0f, 0.5f, 0, 400.0f, 0, 0, 0, 300.0f, 0},
-                      {0, 1, 2},
-                      {0.0f, 0.0f, 1.0f, 0.0f, -0.5f, 1.5f}};
+  const StoreObject q{{-400.0f, 0.5f, 0, 400.0f, 0, 0, 0, 300.0f, 0}, {0, 1, 2}, {0.0f, 0.0f, 1.0f, 0.0f, -0.5f, 1.5f}};
   const MeshStore store = fill_store({TRIANGLE, q});  // P first, so Q heads the list
   const Saved saved = save(store, 100, 1);
   EXPECT_EQ(saved.status, SAVE_CLIPPED);
@@ -171,8 +167,8 @@ TEST(QzmWriter, TextureByteEncodings) {
     unsigned char byte;
   };
   const Case cases[] = {
-      {0.0f, 0x00},  {1.0f, 0xFF},    {0.5f, 0x7F},     {-0.5f, 0x81},
-      {1.5f, 0x7E},  {2.0f, 0xFE},    {1000.0f, 0x18},  {-1000.0f, 0xE8},
+      {0.0f, 0x00}, {1.0f, 0xFF}, {0.5f, 0x7F},    {-0.5f, 0x81},
+      {1.5f, 0x7E}, {2.0f, 0xFE}, {1000.0f, 0x18}, {-1000.0f, 0xE8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -181,8 +177,7 @@ TEST(QzmWriter, TextureByteEncodings) {
     const MeshStore store = fill_store({object});
     const Saved saved = save(store, 1, 1);
     ASSERT_EQ(saved.bytes.size(), 9u + 36u + 18u);
-    EXPECT_EQ(hex_string(slice(saved.bytes, 57, 4)),
-              hex_string(Bytes{c.byte, 0xFF, 0x00, c.byte}));
+    EXPECT_EQ(hex_string(slice(saved.bytes, 57, 4)), hex_string(Bytes{c.byte, 0xFF, 0x00, c.byte}));
   }
 }
 
@@ -195,11 +190,10 @@ TEST(QzmWriter, TexturePairsAreWrittenPerCornerWithTheObjectsOwnIndices) {
   const MeshStore store = fill_store({textured, TRIANGLE});
   const Saved saved = save(store, 1, 1);
   ASSERT_EQ(saved.bytes.size(), 9u + 12u * 7 + 18u * 4);
-  EXPECT_EQ(hex_string(slice(saved.bytes, 9 + 12 * 7 + 12 * 4, 24)),
-            hex_string(hex_bytes("00 00 00 00 00 00"
-                                 "FF 7F 7F FF 00 00"
-                                 "FE 81 FF 7F 7F FF"
-                                 "FF 7F FE 81 FF 7F")));
+  EXPECT_EQ(hex_string(slice(saved.bytes, 9 + 12 * 7 + 12 * 4, 24)), hex_string(hex_bytes("00 00 00 00 00 00"
+                                                                                          "FF 7F 7F FF 00 00"
+                                                                                          "FE 81 FF 7F 7F FF"
+                                                                                          "FF 7F FE 81 FF 7F")));
 }
 
 TEST(QzmWriter, MissingTexturePairsReadAsZero) {

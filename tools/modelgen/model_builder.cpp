@@ -124,13 +124,12 @@ void add_face(BuildObject& object, int a, int b, int c) {
 }
 
 // The three kinds of object the benchmark models are made of.
-std::vector<BuildObject> three_kinds(int sphere_rings, int sphere_segments, int facet_rings,
-                                     int facet_segments, int fan_triangles) {
+std::vector<BuildObject> three_kinds(int sphere_rings, int sphere_segments, int facet_rings, int facet_segments,
+                                     int fan_triangles) {
   std::vector<BuildObject> objects;
   objects.push_back(make_sphere("SPHERE", sphere_rings, sphere_segments, 140.0f, true));
   translate_object(objects.back(), -150.0f, 0.0f, 60.0f);
-  objects.push_back(make_flat_shaded(
-      make_sphere("SOURCE", facet_rings, facet_segments, 100.0f, true), "FACETS"));
+  objects.push_back(make_flat_shaded(make_sphere("SOURCE", facet_rings, facet_segments, 100.0f, true), "FACETS"));
   translate_object(objects.back(), 150.0f, 0.0f, 60.0f);
   objects.push_back(make_fan("FAN", fan_triangles, 290.0f, true));
   translate_object(objects.back(), 0.0f, 0.0f, -200.0f);
@@ -145,8 +144,7 @@ void put_u16le(std::vector<unsigned char>& out, std::uint16_t v) {
 }
 
 void put_u32le(std::vector<unsigned char>& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
 }
 
 void put_f32le(std::vector<unsigned char>& out, float v) {
@@ -155,8 +153,7 @@ void put_f32le(std::vector<unsigned char>& out, float v) {
   put_u32le(out, bits);
 }
 
-void append_chunk(std::vector<unsigned char>& out, std::uint16_t id,
-                  const std::vector<unsigned char>& payload) {
+void append_chunk(std::vector<unsigned char>& out, std::uint16_t id, const std::vector<unsigned char>& payload) {
   if (payload.size() > 0xFFFFFFFFu - 6) fail("chunk too long");
   put_u16le(out, id);
   put_u32le(out, static_cast<std::uint32_t>(payload.size() + 6));
@@ -183,8 +180,7 @@ std::vector<unsigned char> build_3ds(const std::vector<BuildObject>& objects) {
 
 std::string build_asc(const std::vector<BuildObject>& objects) {
   std::string out;
-  add_line(out, "Ambient light color: Red=0.039216 Green=0.039216 Blue=0.039216",
-           ASC_HEADER_LIMIT);
+  add_line(out, "Ambient light color: Red=0.039216 Green=0.039216 Blue=0.039216", ASC_HEADER_LIMIT);
   for (const BuildObject& object : objects) {
     check_object(object);
     const std::size_t vertex_count = object.positions.size() / 3;
@@ -192,20 +188,16 @@ std::string build_asc(const std::vector<BuildObject>& objects) {
     const bool mapped = !object.uvs.empty();
     add_line(out, "", ASC_LINE_LIMIT);
     add_line(out, "Named object: \"" + object.name + "\"", ASC_LINE_LIMIT);
-    add_line(out,
-             "Tri-mesh, Vertices: " + std::to_string(vertex_count) +
-                 "     Faces: " + std::to_string(face_count),
+    add_line(out, "Tri-mesh, Vertices: " + std::to_string(vertex_count) + "     Faces: " + std::to_string(face_count),
              ASC_HEADER_LIMIT);
     if (mapped) add_line(out, "Mapped", ASC_LINE_LIMIT);
     add_line(out, "Vertex list:", ASC_LINE_LIMIT);
     for (std::size_t i = 0; i < vertex_count; ++i) {
-      std::string line = "Vertex " + std::to_string(i) + ":  X:" +
-                         format_float(object.positions[3 * i]) +
+      std::string line = "Vertex " + std::to_string(i) + ":  X:" + format_float(object.positions[3 * i]) +
                          "     Y:" + format_float(object.positions[3 * i + 1]) +
                          "     Z:" + format_float(object.positions[3 * i + 2]);
       if (mapped) {
-        line += "     U:" + format_float(object.uvs[2 * i]) +
-                "     V:" + format_float(object.uvs[2 * i + 1]);
+        line += "     U:" + format_float(object.uvs[2 * i]) + "     V:" + format_float(object.uvs[2 * i + 1]);
       }
       add_line(out, line, ASC_LINE_LIMIT);
     }
@@ -214,8 +206,8 @@ std::string build_asc(const std::vector<BuildObject>& objects) {
       // A:, B:, C: must come first: the reader takes the first "B:" and "C:".
       add_line(out,
                "Face " + std::to_string(f) + ":    A:" + std::to_string(object.faces[3 * f]) +
-                   " B:" + std::to_string(object.faces[3 * f + 1]) +
-                   " C:" + std::to_string(object.faces[3 * f + 2]) + " AB:1 BC:1 CA:1",
+                   " B:" + std::to_string(object.faces[3 * f + 1]) + " C:" + std::to_string(object.faces[3 * f + 2]) +
+                   " AB:1 BC:1 CA:1",
                ASC_LINE_LIMIT);
       add_line(out, "Smoothing:  1", ASC_LINE_LIMIT);
     }
@@ -231,8 +223,7 @@ int fan_vertex_count(int triangles) { return triangles + 2; }
 
 // Rings are latitude bands; one vertex per pole keeps the mesh closed, and
 // the seam shares its vertices (u wraps) so that the surface stays smooth.
-BuildObject make_sphere(const std::string& name, int rings, int segments, float radius,
-                        bool with_uvs) {
+BuildObject make_sphere(const std::string& name, int rings, int segments, float radius, bool with_uvs) {
   if (rings < 2 || segments < 3) fail("sphere needs rings >= 2 and segments >= 3");
   checked_count(static_cast<std::size_t>(sphere_vertex_count(rings, segments)));
   checked_count(static_cast<std::size_t>(sphere_face_count(rings, segments)));
@@ -245,10 +236,9 @@ BuildObject make_sphere(const std::string& name, int rings, int segments, float 
     const double theta = pi * i / rings;
     for (int j = 0; j < segments; ++j) {
       const double phi = 2.0 * pi * j / segments;
-      add_vertex(object, radius * std::sin(theta) * std::cos(phi),
-                 radius * std::sin(theta) * std::sin(phi), radius * std::cos(theta));
-      if (with_uvs)
-        add_uv(object, static_cast<double>(j) / segments, 1.0 - static_cast<double>(i) / rings);
+      add_vertex(object, radius * std::sin(theta) * std::cos(phi), radius * std::sin(theta) * std::sin(phi),
+                 radius * std::cos(theta));
+      if (with_uvs) add_uv(object, static_cast<double>(j) / segments, 1.0 - static_cast<double>(i) / rings);
     }
   }
   add_vertex(object, 0.0, 0.0, -radius);
@@ -264,8 +254,7 @@ BuildObject make_sphere(const std::string& name, int rings, int segments, float 
       add_face(object, ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
     }
   }
-  for (int j = 0; j < segments; ++j)
-    add_face(object, ring(rings - 1, j), south, ring(rings - 1, j + 1));
+  for (int j = 0; j < segments; ++j) add_face(object, ring(rings - 1, j), south, ring(rings - 1, j + 1));
   return object;
 }
 
@@ -278,8 +267,7 @@ BuildObject make_flat_shaded(const BuildObject& smooth, const std::string& name)
   for (std::size_t k = 0; k < smooth.faces.size(); ++k) {
     const std::size_t v = smooth.faces[k];
     if (3 * v + 2 >= smooth.positions.size()) fail("face corner out of range");
-    for (std::size_t axis = 0; axis < 3; ++axis)
-      object.positions.push_back(smooth.positions[3 * v + axis]);
+    for (std::size_t axis = 0; axis < 3; ++axis) object.positions.push_back(smooth.positions[3 * v + axis]);
     if (mapped) {
       object.uvs.push_back(smooth.uvs[2 * v]);
       object.uvs.push_back(smooth.uvs[2 * v + 1]);
@@ -312,8 +300,7 @@ WideMesh make_seam_sphere(int rings, int segments, float radius) {
   const double pi = std::numbers::pi;
   WideMesh mesh;
   auto vertex = [&](double x, double y, double z, double u, double v) {
-    mesh.positions.insert(mesh.positions.end(),
-                          {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    mesh.positions.insert(mesh.positions.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     mesh.uvs.insert(mesh.uvs.end(), {static_cast<float>(u), static_cast<float>(v)});
   };
   const std::uint32_t columns = static_cast<std::uint32_t>(segments) + 1;
@@ -324,12 +311,10 @@ WideMesh make_seam_sphere(int rings, int segments, float radius) {
       // the last column takes the first one's angle, so its positions are bit-equal
       const double phi = 2.0 * pi * (j % segments) / segments;
       vertex(radius * std::sin(theta) * std::cos(phi), radius * std::sin(theta) * std::sin(phi),
-             radius * std::cos(theta), static_cast<double>(j) / segments,
-             1.0 - static_cast<double>(i) / rings);
+             radius * std::cos(theta), static_cast<double>(j) / segments, 1.0 - static_cast<double>(i) / rings);
     }
   }
-  const std::uint32_t south = static_cast<std::uint32_t>(segments) +
-                              static_cast<std::uint32_t>(rings - 1) * columns;
+  const std::uint32_t south = static_cast<std::uint32_t>(segments) + static_cast<std::uint32_t>(rings - 1) * columns;
   for (int j = 0; j < segments; ++j) vertex(0.0, 0.0, -radius, (j + 0.5) / segments, 0.0);
 
   auto ring = [&](int i, int j) {
@@ -495,8 +480,8 @@ std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects, Up
   for (std::size_t o = 0; o < objects.size(); ++o) roots += (o == 0 ? "" : ",") + std::to_string(o);
   std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
                      "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshes + "],\"accessors\":[" + accessors +
-                     "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":" +
-                     std::to_string(bin.size()) + "}]}";
+                     "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) +
+                     "}]}";
   while (json.size() % 4 != 0) json += ' ';
   std::vector<unsigned char> out;
   put_u32le(out, 0x46546C67);  // "glTF"

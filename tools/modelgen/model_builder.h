@@ -7,10 +7,10 @@
 #include <vector>
 
 struct BuildObject {
-  std::string name;                // object name (3DS named-object chunk, ASC "Named object:")
-  std::vector<float> positions;    // x, y, z per vertex
-  std::vector<std::uint16_t> faces;// a, b, c per face
-  std::vector<float> uvs;          // u, v per vertex; empty when the object has no mapping
+  std::string name;                  // object name (3DS named-object chunk, ASC "Named object:")
+  std::vector<float> positions;      // x, y, z per vertex
+  std::vector<std::uint16_t> faces;  // a, b, c per face
+  std::vector<float> uvs;            // u, v per vertex; empty when the object has no mapping
 };
 
 // Little-endian byte appenders.
@@ -19,8 +19,7 @@ void put_u32le(std::vector<unsigned char>& out, std::uint32_t v);
 void put_f32le(std::vector<unsigned char>& out, float v);
 
 // Appends one chunk: id, length (6 + payload size), then the payload.
-void append_chunk(std::vector<unsigned char>& out, std::uint16_t id,
-                  const std::vector<unsigned char>& payload);
+void append_chunk(std::vector<unsigned char>& out, std::uint16_t id, const std::vector<unsigned char>& payload);
 
 // Whole files. Objects are written in the order given.
 std::vector<unsigned char> build_3ds(const std::vector<BuildObject>& objects);
@@ -36,8 +35,7 @@ std::string build_obj(const std::vector<BuildObject>& objects, Up up = Up::as_is
 std::vector<unsigned char> build_glb(const std::vector<BuildObject>& objects, Up up = Up::as_is);
 
 // Ready-made meshes.
-BuildObject make_sphere(const std::string& name, int rings, int segments, float radius,
-                        bool with_uvs);
+BuildObject make_sphere(const std::string& name, int rings, int segments, float radius, bool with_uvs);
 BuildObject make_flat_shaded(const BuildObject& smooth, const std::string& name);
 BuildObject make_fan(const std::string& name, int triangles, float radius, bool with_uvs);
 
@@ -50,9 +48,9 @@ int fan_vertex_count(int triangles);
 
 // A mesh past the 16-bit counts, for the simplifier's tests and benchmarks.
 struct WideMesh {
-  std::vector<float> positions;        // x, y, z per vertex
-  std::vector<std::uint32_t> faces;    // a, b, c per face
-  std::vector<float> uvs;              // u, v per vertex
+  std::vector<float> positions;      // x, y, z per vertex
+  std::vector<std::uint32_t> faces;  // a, b, c per face
+  std::vector<float> uvs;            // u, v per vertex
 };
 
 // A UV sphere as textured exports write it: the column at u = 1 repeats the

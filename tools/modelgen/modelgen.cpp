@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
   if (dir.empty()) return usage();
   if (dir.back() != '/') dir += '/';
 
-  if (mode == "sample")
-    return write_checked(dir + "SAMPLE.3DS", build_3ds(sample_model())) ? 0 : 1;
+  if (mode == "sample") return write_checked(dir + "SAMPLE.3DS", build_3ds(sample_model())) ? 0 : 1;
   if (mode == "bench") {
     const std::vector<BuildObject> largest = largest_model();
     const std::vector<BuildObject> medium = medium_model();

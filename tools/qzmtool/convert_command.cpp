@@ -195,9 +195,8 @@ static std::string make_output_dir(const std::string& dir) {
 
 // Writes bytes as output; "" when done, else why not.
 static std::string write_output(const std::string& output, const std::vector<unsigned char>& bytes) {
-  return write_output_file(output, "", [&bytes](std::FILE* stream) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  });
+  return write_output_file(output, "",
+                           [&bytes](std::FILE* stream) { std::fwrite(bytes.data(), 1, bytes.size(), stream); });
 }
 
 static void fail_before_start(const Task& task, const std::string& error, Outcome* outcome, Progress* progress) {
@@ -229,8 +228,8 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
         continue;
       }
       if (!pool.start(index, task.source, task.format, task.read_as)) {
-        fail_before_start(task, std::string("cannot start a conversion: ") + std::strerror(errno),
-                          &(*outcomes)[index], progress);
+        fail_before_start(task, std::string("cannot start a conversion: ") + std::strerror(errno), &(*outcomes)[index],
+                          progress);
         continue;
       }
       progress->current = line_text(task.input);

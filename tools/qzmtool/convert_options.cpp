@@ -122,8 +122,8 @@ struct Applied {
 Applied fail(const std::string& error) { return Applied{-1, error}; }
 
 struct OptionSpec {
-  const char* name;  // the long name
-  char letter;       // the short name; 0 for none
+  const char* name;   // the long name
+  char letter;        // the short name; 0 for none
   unsigned commands;  // ToolCommand bits: the commands that take it
   bool takes_value;
   Applied (*apply)(const char* value, ConvertArgs* args);
@@ -144,9 +144,21 @@ Applied integer_option(const char* value, long long low, long long high, const c
 
 const OptionSpec OPTIONS[] = {
     // where the outputs go
-    {"output", 'o', MODEL_WRITERS, true, [](const char* value, ConvertArgs* args) { args->output = value; return Applied{}; }},
-    {"output-dir", 'd', CONVERT, true, [](const char* value, ConvertArgs* args) { args->output_dir = value; return Applied{}; }},
-    {"parents", 0, CONVERT, false, [](const char*, ConvertArgs* args) { args->parents = true; return Applied{}; }},
+    {"output", 'o', MODEL_WRITERS, true,
+     [](const char* value, ConvertArgs* args) {
+       args->output = value;
+       return Applied{};
+     }},
+    {"output-dir", 'd', CONVERT, true,
+     [](const char* value, ConvertArgs* args) {
+       args->output_dir = value;
+       return Applied{};
+     }},
+    {"parents", 0, CONVERT, false,
+     [](const char*, ConvertArgs* args) {
+       args->parents = true;
+       return Applied{};
+     }},
     // how a model is read: for every command that reads one (the source's
     // up axis and an automatic scale belong here, as ConvertOptions fields)
     {"format", 0, MODEL_READERS, true,
@@ -163,7 +175,11 @@ const OptionSpec OPTIONS[] = {
        return Applied{};
      }},
     // how the model's QZM bytes are written
-    {"center", 0, MODEL_WRITERS, false, [](const char*, ConvertArgs* args) { args->job.center = true; return Applied{}; }},
+    {"center", 0, MODEL_WRITERS, false,
+     [](const char*, ConvertArgs* args) {
+       args->job.center = true;
+       return Applied{};
+     }},
     {"scale", 0, MODEL_WRITERS, true,
      [](const char* value, ConvertArgs* args) {
        if (std::strcmp(value, "auto") == 0) {
@@ -190,10 +206,16 @@ const OptionSpec OPTIONS[] = {
        return Applied{};
      }},
     {"allow-external-files", 0, MODEL_READERS, false,
-     [](const char*, ConvertArgs* args) { args->job.allow_external_files = true; return Applied{}; }},
+     [](const char*, ConvertArgs* args) {
+       args->job.allow_external_files = true;
+       return Applied{};
+     }},
     // convert's steps on the model
     {"smoothing-groups", 0, CONVERT, false,
-     [](const char*, ConvertArgs* args) { args->job.smoothing_groups = true; return Applied{}; }},
+     [](const char*, ConvertArgs* args) {
+       args->job.smoothing_groups = true;
+       return Applied{};
+     }},
     {"crease", 0, CONVERT, true,
      [](const char* value, ConvertArgs* args) {
        char* end = nullptr;
@@ -206,7 +228,8 @@ const OptionSpec OPTIONS[] = {
      }},
     {"fit", 0, CONVERT, false,
      [](const char*, ConvertArgs* args) {
-       if (!mesh_optimizer_available()) return fail("--fit needs the mesh optimizer, which this qzmtool was built without");
+       if (!mesh_optimizer_available())
+         return fail("--fit needs the mesh optimizer, which this qzmtool was built without");
        args->job.fit = true;
        return Applied{};
      }},
@@ -251,8 +274,8 @@ const OptionSpec OPTIONS[] = {
     {"size", 0, COMMAND_RENDER, true,
      [](const char* value, ConvertArgs* args) {
        long long parsed = 0;
-       Applied applied = integer_option(value, RENDER_MIN_SIZE, RENDER_MAX_SIZE,
-                                        "--size needs a number from 8 to 4096", &parsed);
+       Applied applied =
+           integer_option(value, RENDER_MIN_SIZE, RENDER_MAX_SIZE, "--size needs a number from 8 to 4096", &parsed);
        if (applied.error.empty()) args->size = static_cast<int>(parsed);
        return applied;
      }},
@@ -262,9 +285,21 @@ const OptionSpec OPTIONS[] = {
        return Applied{};
      }},
     // what is said
-    {"json", 0, COMMAND_CONVERT | COMMAND_INFO, false, [](const char*, ConvertArgs* args) { args->json = true; return Applied{}; }},
-    {"quiet", 'q', CONVERT, false, [](const char*, ConvertArgs* args) { args->quiet = true; return Applied{}; }},
-    {"verbose", 0, CONVERT, false, [](const char*, ConvertArgs* args) { args->verbose = true; return Applied{}; }},
+    {"json", 0, COMMAND_CONVERT | COMMAND_INFO, false,
+     [](const char*, ConvertArgs* args) {
+       args->json = true;
+       return Applied{};
+     }},
+    {"quiet", 'q', CONVERT, false,
+     [](const char*, ConvertArgs* args) {
+       args->quiet = true;
+       return Applied{};
+     }},
+    {"verbose", 0, CONVERT, false,
+     [](const char*, ConvertArgs* args) {
+       args->verbose = true;
+       return Applied{};
+     }},
     {"help", 0, EVERY_COMMAND, false,
      [](const char*, ConvertArgs* args) {
        std::fputs(args->command == COMMAND_CONVERT ? CONVERT_USAGE : TOOL_USAGE, stdout);
@@ -282,7 +317,8 @@ constexpr int LONG_ONLY = 256;  // getopt's value of OPTIONS[i] without a letter
 }  // namespace
 
 static const OptionSpec* option_of(int value) {
-  if (value >= LONG_ONLY && value < LONG_ONLY + static_cast<int>(std::size(OPTIONS))) return &OPTIONS[value - LONG_ONLY];
+  if (value >= LONG_ONLY && value < LONG_ONLY + static_cast<int>(std::size(OPTIONS)))
+    return &OPTIONS[value - LONG_ONLY];
   for (const OptionSpec& spec : OPTIONS) {
     if (spec.letter != 0 && spec.letter == value) return &spec;
   }
@@ -370,14 +406,16 @@ int parse_tool_args(int argc, char** argv, ConvertArgs* args) {
     const OptionSpec* entry = option_of(value);
     if (entry == nullptr) return tool_usage_error(command, unknown_option_text(argv[optind - 1], letters_with_values));
     if ((entry->commands & command) == 0) {
-      return tool_usage_error(command, std::string("--") + entry->name + " is not an option of " + command_name(command));
+      return tool_usage_error(command,
+                              std::string("--") + entry->name + " is not an option of " + command_name(command));
     }
     const Applied applied = entry->apply(optarg, args);
     if (!applied.error.empty()) return tool_usage_error(command, applied.error);
     if (applied.exit_status >= 0) return applied.exit_status;
   }
   // convert reads every file named; the others read the first, and render writes the second
-  const auto read = command == COMMAND_CONVERT ? args->inputs.end() : args->inputs.begin() + (args->inputs.empty() ? 0 : 1);
+  const auto read =
+      command == COMMAND_CONVERT ? args->inputs.end() : args->inputs.begin() + (args->inputs.empty() ? 0 : 1);
   const auto from_stdin = std::count(args->inputs.begin(), read, "-");
   if (from_stdin > 0 && (MODEL_READERS & command) != 0) {
     if (from_stdin > 1) return tool_usage_error(command, "standard input (-) can be read only once");

@@ -45,8 +45,8 @@ struct Received {
 
 struct ConversionPool::Worker {
   pid_t pid = -1;
-  int channel = -1;  // tasks go out, results come back
-  int err_fd = -1;   // its standard error; -1 once it ended
+  int channel = -1;               // tasks go out, results come back
+  int err_fd = -1;                // its standard error; -1 once it ended
   ProcessNotes* notes = nullptr;  // null when they could not be mapped
   bool busy = false;
   bool retiring = false;  // it ends after the result it sent: no more files for it
@@ -344,7 +344,8 @@ std::vector<PoolEnd> ConversionPool::collect() {
       if (received.size >= 8) {
         // the length is known: the rest of the record in as few reads as it takes
         const std::uint64_t total = 8 + (get_u64(received.bytes.get()) & ~RETIRING);
-        if (total > received.size && total - received.size > want) want = static_cast<std::size_t>(total - received.size);
+        if (total > received.size && total - received.size > want)
+          want = static_cast<std::size_t>(total - received.size);
       }
       const ssize_t n = read(worker->channel, received.room(want), want);
       if (n > 0) received.size += static_cast<std::size_t>(n);

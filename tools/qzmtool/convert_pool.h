@@ -15,19 +15,19 @@
 #include "convert_process.h"
 
 struct PoolLimits {
-  int workers = 1;           // conversions at once
+  int workers = 1;            // conversions at once
   int timeout_seconds = 300;  // wall and processor time of one file
-  long memory_mib = 4096;    // address space of a worker
-  bool verbose = false;      // pass what the workers write on standard error on as it comes
+  long memory_mib = 4096;     // address space of a worker
+  bool verbose = false;       // pass what the workers write on standard error on as it comes
 };
 
 // How one file's conversion ended.
 struct PoolEnd {
   std::size_t task = 0;
-  bool has_result = false;   // the worker sent its result
+  bool has_result = false;  // the worker sent its result
   JobResult result;
   bool out_of_memory = false;  // an allocation failed on the way (also with a result)
-  std::string ending;        // without a result: how the worker ended, with its last words
+  std::string ending;          // without a result: how the worker ended, with its last words
   long long milliseconds = 0;
 };
 

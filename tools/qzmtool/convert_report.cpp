@@ -34,8 +34,7 @@ void outcome_of(PoolEnd&& end, const ConvertArgs& args, Outcome* outcome) {
 // ---------------------------------------------------------------- standard error
 
 static std::string elapsed_text(const Progress& progress) {
-  const long long seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - progress.start).count();
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - progress.start).count();
   char text[32];
   std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
   return text;

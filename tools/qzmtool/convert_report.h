@@ -50,5 +50,4 @@ void print_json(const std::string& input, const std::string& output, const Outco
 
 // The closing line; returns the exit status. stopped is the signal that
 // ended the batch, or 0.
-int print_summary(const std::vector<Outcome>& outcomes, const ConvertArgs& args, const Progress& progress,
-                  int stopped);
+int print_summary(const std::vector<Outcome>& outcomes, const ConvertArgs& args, const Progress& progress, int stopped);

@@ -1,14 +1,14 @@
 // qzmtool info: reports on QZM files and on .3DS/.ASC inputs, as text or JSON.
 #include "info.h"
 
-#include <cmath>    // std::isfinite
+#include <cmath>  // std::isfinite
 #include <cstdint>
-#include <cstdio>   // std::printf, std::snprintf
+#include <cstdio>  // std::printf, std::snprintf
 #include <string>
 #include <vector>
 
-#include "convert/convert_words.h"
 #include "convert/convert.h"
+#include "convert/convert_words.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
 #include "output_text.h"
@@ -44,7 +44,6 @@ static const char* yes_no(bool value, bool json) {
   if (json) return value ? "true" : "false";
   return value ? "yes" : "no";
 }
-
 
 struct IntBounds {
   bool any;
@@ -97,8 +96,8 @@ static void print_qzm_text(const char* path, const QzmFile& file, const std::vec
   }
   const IntBounds b = position_bounds(file.positions);
   if (b.any) {
-    std::printf("position bounds: x %d .. %d, y %d .. %d, z %d .. %d\n", b.min[0], b.max[0], b.min[1],
-                b.max[1], b.min[2], b.max[2]);
+    std::printf("position bounds: x %d .. %d, y %d .. %d, z %d .. %d\n", b.min[0], b.max[0], b.min[1], b.max[1],
+                b.min[2], b.max[2]);
   } else {
     std::printf("position bounds: none\n");
   }
@@ -116,8 +115,8 @@ static void print_qzm_text(const char* path, const QzmFile& file, const std::vec
 static std::string json_int_bounds(const IntBounds& b) {
   if (!b.any) return "null";
   char text[160];
-  std::snprintf(text, sizeof text, "{\"min\": [%d, %d, %d], \"max\": [%d, %d, %d]}", b.min[0], b.min[1],
-                b.min[2], b.max[0], b.max[1], b.max[2]);
+  std::snprintf(text, sizeof text, "{\"min\": [%d, %d, %d], \"max\": [%d, %d, %d]}", b.min[0], b.min[1], b.min[2],
+                b.max[0], b.max[1], b.max[2]);
   return text;
 }
 
@@ -177,7 +176,6 @@ static int info_qzm(const char* path, const char* name, bool json) {
   return faults.empty() ? 0 : 1;
 }
 
-
 struct InputSummary {
   std::int32_t vertices;
   std::int32_t faces;
@@ -187,8 +185,8 @@ struct InputSummary {
   float max[3];
   bool totals_fit;
   bool faces_in_range;
-  std::int32_t scale;           // largest clean scale, 0 for none
-  std::int32_t scale_centered;  // the same with -C
+  std::int32_t scale;               // largest clean scale, 0 for none
+  std::int32_t scale_centered;      // the same with -C
   std::uint64_t faces_with_area;    // faces with an area as read
   std::uint64_t faces_lost_at_one;  // of those, without one on the grid at scale 1
 };
@@ -221,8 +219,8 @@ static std::string float_bounds_text(const float* min, const float* max) {
 static std::string float_bounds_json(bool any, const float* min, const float* max) {
   if (!any) return "null";
   return "{\"min\": [" + real_text(min[0], true) + ", " + real_text(min[1], true) + ", " + real_text(min[2], true) +
-         "], \"max\": [" + real_text(max[0], true) + ", " + real_text(max[1], true) + ", " +
-         real_text(max[2], true) + "]}";
+         "], \"max\": [" + real_text(max[0], true) + ", " + real_text(max[1], true) + ", " + real_text(max[2], true) +
+         "]}";
 }
 
 // The program that converts an input, in its own options: qzm for .3DS and
@@ -325,8 +323,8 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   for (std::size_t i = 0; i < model.objects.size(); ++i) {
     const InputObject& object = model.objects[i];
     std::printf("%s\n    {\"name\": %s, \"vertices\": %d, \"faces\": %d, \"texture_pairs\": %d, \"bounds\": %s}",
-                i == 0 ? "" : ",", object.named ? json_string(object.name).c_str() : "null",
-                object.vertex_count, object.face_count, object.texcoord_count,
+                i == 0 ? "" : ",", object.named ? json_string(object.name).c_str() : "null", object.vertex_count,
+                object.face_count, object.texcoord_count,
                 float_bounds_json(object.vertex_count > 0, object.min, object.max).c_str());
   }
   std::printf(model.objects.empty() ? "],\n" : "\n  ],\n");
@@ -335,10 +333,11 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   std::printf("  \"texture_pairs\": %d,\n", s.texcoords);
   std::printf("  \"texture_coordinates\": %s,\n", yes_no(model.has_texture_coords != 0, true));
   if (kind == KIND_3DS) {
-    std::printf("  \"smoothing_groups\": {\"chunks\": %d, \"groups\": %d, \"faces_without_group\": %lld, "
-                "\"malformed_chunks\": %d},\n",
-                model.smoothing_chunks, model.smoothing_groups, static_cast<long long>(model.faces_without_group),
-                model.bad_smoothing_chunks);
+    std::printf(
+        "  \"smoothing_groups\": {\"chunks\": %d, \"groups\": %d, \"faces_without_group\": %lld, "
+        "\"malformed_chunks\": %d},\n",
+        model.smoothing_chunks, model.smoothing_groups, static_cast<long long>(model.faces_without_group),
+        model.bad_smoothing_chunks);
   } else {
     std::printf("  \"smoothing_groups\": null,\n");
   }
@@ -358,7 +357,8 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
     }
     std::printf("},\n");
     std::printf("  \"default_scale_grid\": {\"faces_with_area\": %llu, \"faces_lost_area\": %llu},\n",
-                static_cast<unsigned long long>(s.faces_with_area), static_cast<unsigned long long>(s.faces_lost_at_one));
+                static_cast<unsigned long long>(s.faces_with_area),
+                static_cast<unsigned long long>(s.faces_lost_at_one));
   }
   std::printf("  \"largest_scale\": %d,\n", s.scale);
   std::printf("  \"largest_scale_centered\": %d\n", s.scale_centered);

@@ -25,7 +25,8 @@ static bool command_of(const char* name, ToolCommand* command) {
   static const struct {
     const char* name;
     ToolCommand command;
-  } COMMANDS[] = {{"info", COMMAND_INFO}, {"render", COMMAND_RENDER}, {"view", COMMAND_VIEW}, {"export", COMMAND_EXPORT}};
+  } COMMANDS[] = {
+      {"info", COMMAND_INFO}, {"render", COMMAND_RENDER}, {"view", COMMAND_VIEW}, {"export", COMMAND_EXPORT}};
   for (const auto& entry : COMMANDS) {
     if (std::strcmp(name, entry.name) == 0) {
       *command = entry.command;
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
       break;
   }
   if ((args.job.center || args.scale_given) && input.kind == KIND_QZM) {
-    return usage_error("--center and --scale are for inputs that are converted, not a QZM file: ", args.inputs[0].c_str());
+    return usage_error("--center and --scale are for inputs that are converted, not a QZM file: ",
+                       args.inputs[0].c_str());
   }
   return view_command(input, args.job, args.output.empty() ? nullptr : args.output.c_str());
 }

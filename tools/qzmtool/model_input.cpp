@@ -1,7 +1,7 @@
 // qzmtool: input files through the converter's own loading step.
 #include "model_input.h"
 
-#include <bit>      // std::popcount
+#include <bit>  // std::popcount
 #include <cerrno>
 #include <cstdio>   // std::FILE, std::fread
 #include <cstring>  // std::strerror

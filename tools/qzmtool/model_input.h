@@ -19,8 +19,8 @@ enum ToolFileKind {
 
 // One FILE of info, render or view, and how it is read.
 struct ToolInput {
-  std::string path;       // the file read: as given, or the copy of standard input
-  std::string name;       // as given ("-" for standard input), for messages and reports
+  std::string path;  // the file read: as given, or the copy of standard input
+  std::string name;  // as given ("-" for standard input), for messages and reports
   ToolFileKind kind = KIND_UNKNOWN;
   std::string read_as;    // KIND_OTHER: the format --format named, when the name does not tell
   std::string kind_name;  // QZM, 3DS, ASC, another format's extension in capitals, or "other"
@@ -35,7 +35,7 @@ struct ToolInput {
 ToolInput tool_input(const std::string& path, const std::string& name, const std::string& format);
 
 struct InputObject {
-  bool named;        // the input gave the object a name
+  bool named;  // the input gave the object a name
   std::string name;
   std::int32_t vertex_count;
   std::int32_t face_count;

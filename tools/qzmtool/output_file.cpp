@@ -10,7 +10,9 @@
 
 static bool standard_output_closed = false;
 
-void note_closed_standard_descriptors(unsigned closed) { standard_output_closed = (closed & (1u << STDOUT_FILENO)) != 0; }
+void note_closed_standard_descriptors(unsigned closed) {
+  standard_output_closed = (closed & (1u << STDOUT_FILENO)) != 0;
+}
 
 static std::string standard_output(const std::function<void(std::FILE*)>& write) {
   if (standard_output_closed) return std::string("cannot write standard output: ") + std::strerror(EBADF);

@@ -5,19 +5,19 @@
 #include <png.h>
 
 #include <algorithm>  // std::min, std::max
-#include <cmath>    // std::sqrt, std::floor, std::ceil, std::isfinite, std::lround
+#include <cmath>      // std::sqrt, std::floor, std::ceil, std::isfinite, std::lround
 #include <cstdint>
 #include <cstdio>   // std::fprintf
 #include <cstring>  // std::strcmp
 #include <limits>
 #include <vector>
 
-#include "convert/convert_words.h"
 #include "convert/convert.h"
+#include "convert/convert_words.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
-#include "output_text.h"
 #include "output_file.h"
+#include "output_text.h"
 #include "writer/qzm_file.h"
 
 // Fixed colours, so that pictures compare between runs and machines; the
@@ -35,9 +35,7 @@ static Vec operator+(Vec a, Vec b) { return Vec{a.x + b.x, a.y + b.y, a.z + b.z}
 static Vec operator-(Vec a, Vec b) { return Vec{a.x - b.x, a.y - b.y, a.z - b.z}; }
 static Vec operator*(double s, Vec a) { return Vec{s * a.x, s * a.y, s * a.z}; }
 static double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-static Vec cross(Vec a, Vec b) {
-  return Vec{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+static Vec cross(Vec a, Vec b) { return Vec{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 static double length(Vec a) { return std::sqrt(dot(a, a)); }
 // Zero stays zero: callers fall back to another normal.
 static Vec unit(Vec a) {
@@ -103,7 +101,8 @@ static bool mesh_from_qzm(const ToolInput& input, RenderMesh* mesh) {
     mesh->positions.push_back(qzm_vector(file.positions, i, 1.0));
     mesh->vertex_normals.push_back(qzm_vector(file.vertex_normals, i, 256.0));
   }
-  for (std::size_t i = 0; i < file.face_count; ++i) mesh->face_normals.push_back(qzm_vector(file.face_normals, i, 256.0));
+  for (std::size_t i = 0; i < file.face_count; ++i)
+    mesh->face_normals.push_back(qzm_vector(file.face_normals, i, 256.0));
   mesh->faces.assign(file.faces.begin(), file.faces.end());
   return true;
 }
@@ -237,14 +236,16 @@ static void draw_face(const RenderMesh& mesh, const std::vector<Projected>& scre
 }
 
 static Picture render_mesh(const RenderMesh& mesh, RenderView view, int size) {
-  Picture picture{size, {}, std::vector<double>(static_cast<std::size_t>(size) * size,
-                                                std::numeric_limits<double>::infinity())};
-  for (std::size_t i = 0; i < picture.depth.size(); ++i) picture.rgb.insert(picture.rgb.end(), BACKGROUND, BACKGROUND + 3);
+  Picture picture{
+      size, {}, std::vector<double>(static_cast<std::size_t>(size) * size, std::numeric_limits<double>::infinity())};
+  for (std::size_t i = 0; i < picture.depth.size(); ++i)
+    picture.rgb.insert(picture.rgb.end(), BACKGROUND, BACKGROUND + 3);
   const Camera camera = camera_for(view);
   // from the upper left, on the viewer's side
   const Vec light = unit(-0.45 * camera.right + 0.6 * camera.up - 0.65 * camera.forward);
   const std::vector<Projected> screen = project(mesh, camera, size);
-  for (std::size_t face = 0; face < mesh.faces.size() / 3; ++face) draw_face(mesh, screen, face, camera, light, &picture);
+  for (std::size_t face = 0; face < mesh.faces.size() / 3; ++face)
+    draw_face(mesh, screen, face, camera, light, &picture);
   return picture;
 }
 
@@ -278,9 +279,8 @@ int render_command(const ToolInput& input, const ConvertOptions& options, const 
     std::fprintf(stderr, "qzmtool: cannot make the picture of %s\n", line_text(input.name).c_str());
     return 1;
   }
-  const std::string failure = write_output_file(png_path, input.path, [&png](std::FILE* stream) {
-    std::fwrite(png.data(), 1, png.size(), stream);
-  });
+  const std::string failure = write_output_file(
+      png_path, input.path, [&png](std::FILE* stream) { std::fwrite(png.data(), 1, png.size(), stream); });
   if (!failure.empty()) {
     std::fprintf(stderr, "qzmtool: %s\n", line_text(failure).c_str());
     return 1;

@@ -129,9 +129,8 @@ int view_command(const ToolInput& input, const ConvertOptions& options, const ch
   }
   const std::string out_path = page_path != nullptr ? page_path : default_page_path(input.name.c_str());
   const std::string page = viewer_page(bytes, base_name(input.name.c_str()));
-  const std::string failure = write_output_file(out_path, input.path, [&page](std::FILE* stream) {
-    std::fwrite(page.data(), 1, page.size(), stream);
-  });
+  const std::string failure = write_output_file(
+      out_path, input.path, [&page](std::FILE* stream) { std::fwrite(page.data(), 1, page.size(), stream); });
   if (!failure.empty()) {
     std::fprintf(stderr, "qzmtool: %s\n", line_text(failure).c_str());
     return 1;

@@ -67,8 +67,11 @@ TEST(ToolConvertInputs, AFormatComesFromTheNameFormatOrContent) {
       {"--format stl without an extension", {"--format", "stl", "binary"}, "binary.stl", "", true},
       {"STL content without an extension", {"tetra"}, "tetra.stl", "", true},
       {"--format stl on another extension", {"--format", "stl", "tetra.dat"}, "tetra.stl", "", true},
-      {"content no importer recognises", {"notes"}, "",
-       "notes: error: No suitable reader found for the file format of file \"notes\".\n", true},
+      {"content no importer recognises",
+       {"notes"},
+       "",
+       "notes: error: No suitable reader found for the file format of file \"notes\".\n",
+       true},
   };
 #ifdef QZM_WITH_ASSIMP
   const bool importer = true;
@@ -144,9 +147,8 @@ TEST(ToolConvertInputs, ParentsKeepsEachInputsPathBelowTheFolder) {
     }
   }
   const std::string absolute = dir.file("b/x.3ds");
-  const RunResult r = run_qzmtool(
-      dir.path(), {"convert", "-q", "-d", "out", "--parents", "a/x.3ds", "./b//x.3ds", "a/deep/y.asc", absolute,
-                   "a/../b/x.3ds"});
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "-d", "out", "--parents", "a/x.3ds", "./b//x.3ds",
+                                               "a/deep/y.asc", absolute, "a/../b/x.3ds"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "a/../b/x.3ds: error: '..' in its path would lead out of out (--parents)\n");
   for (const std::string& output :
@@ -157,7 +159,8 @@ TEST(ToolConvertInputs, ParentsKeepsEachInputsPathBelowTheFolder) {
     EXPECT_EQ(dir.read(output), triangle_qzm_scaled(1));
   }
   std::size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("out"))) files += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("out")))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 4u);
 }
 
@@ -209,25 +212,28 @@ TEST(ToolConvertInputs, StandardInputAndOutputCarryTheFilesBytes) {
     ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "--center", "--scale", "50", c.file, "-o", "ref.qzm"}).status,
               0);
     const std::string reference = text_of(dir.read("ref.qzm"));
-    const RunResult to_stdout = run_qzmtool(dir.path(), {"convert", "-q", "--center", "--scale", "50", c.file, "-o", "-"});
+    const RunResult to_stdout =
+        run_qzmtool(dir.path(), {"convert", "-q", "--center", "--scale", "50", c.file, "-o", "-"});
     EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
     EXPECT_TRUE(to_stdout.out == reference) << "-o - wrote other bytes";
-    const RunResult piped = run_qzmtool_reading(dir.path(), c.file,
-                                                {"convert", "-q", "--center", "--scale", "50", "--format", c.format, "-"},
-                                                dir.file("tmp"));
+    const RunResult piped = run_qzmtool_reading(
+        dir.path(), c.file, {"convert", "-q", "--center", "--scale", "50", "--format", c.format, "-"}, dir.file("tmp"));
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(piped.out == reference) << "standard input gave other bytes";
     const RunResult to_file = run_qzmtool_reading(
-        dir.path(), c.file, {"convert", "-q", "--center", "--scale", "50", "--format", c.format, "-", "-o", "in.qzm", "--json"},
+        dir.path(), c.file,
+        {"convert", "-q", "--center", "--scale", "50", "--format", c.format, "-", "-o", "in.qzm", "--json"},
         dir.file("tmp"));
     EXPECT_EQ(to_file.status, 0) << to_file.err;
-    EXPECT_TRUE(to_file.out.starts_with("{\"input\": \"-\", \"output\": \"in.qzm\", \"status\": \"ok\", ")) << to_file.out;
+    EXPECT_TRUE(to_file.out.starts_with("{\"input\": \"-\", \"output\": \"in.qzm\", \"status\": \"ok\", "))
+        << to_file.out;
     EXPECT_TRUE(text_of(dir.read("in.qzm")) == reference);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp"))) << "the copy of standard input was left";
   }
   // a failure names standard input as -, writes nothing, and leaves no copy either
   dir.write("cut", Bytes{0x4D, 0x4D, 0x02, 0x00, 0x00, 0x00});
-  const RunResult bad = run_qzmtool_reading(dir.path(), "cut", {"convert", "-q", "--format", "3ds", "-"}, dir.file("tmp"));
+  const RunResult bad =
+      run_qzmtool_reading(dir.path(), "cut", {"convert", "-q", "--format", "3ds", "-"}, dir.file("tmp"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "-: error: malformed or cut short\n");
@@ -241,7 +247,8 @@ TEST(ToolConvertInputs, StandardStreamUsageErrors) {
   } cases[] = {
       {{"-"}, "standard input (-) needs --format"},
       {{"--format", "3ds", "-", "-"}, "standard input (-) can be read only once"},
-      {{"--format", "3ds", "-", "-d", "out"}, "standard input (-) has no name to write into --output-dir (use --output)"},
+      {{"--format", "3ds", "-", "-d", "out"},
+       "standard input (-) has no name to write into --output-dir (use --output)"},
       {{"--format", "3ds", "-", "--json"}, "--json and the QZM bytes cannot both go to standard output"},
       {{"m.3ds", "-o", "-", "--json"}, "--json and the QZM bytes cannot both go to standard output"},
       {{"m.3ds", "m2.3ds", "-o", "-"}, "--output takes one input only"},

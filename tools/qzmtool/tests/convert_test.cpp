@@ -155,9 +155,9 @@ TEST(ToolConvert, ABatchConvertsEveryGoodFileAndNamesTheBadOnes) {
   EXPECT_TRUE(dir.exists("SAMPLE.qzm"));
   EXPECT_TRUE(dir.exists("TWO.qzm"));
   for (const char* absent : {"cut.qzm", "none.qzm", "notes.qzm"}) EXPECT_FALSE(dir.exists(absent)) << absent;
-  for (const char* line : {"cut.3ds: error: malformed or cut short\n", "none.asc: error: No such file or directory\n",
-                           "folder.3ds: error: is a directory\n",
-                           "notes.txt: error: unknown format '.txt' (see qzmtool formats)\n"}) {
+  for (const char* line :
+       {"cut.3ds: error: malformed or cut short\n", "none.asc: error: No such file or directory\n",
+        "folder.3ds: error: is a directory\n", "notes.txt: error: unknown format '.txt' (see qzmtool formats)\n"}) {
     EXPECT_TRUE(contains(r.err, line)) << line << "\n" << r.err;
   }
   // plain progress lines, then the summary
@@ -166,12 +166,14 @@ TEST(ToolConvert, ABatchConvertsEveryGoodFileAndNamesTheBadOnes) {
   // one JSON object per file, in the order given
   const std::vector<std::string> json = lines_of(r.out);
   ASSERT_EQ(json.size(), 6u) << r.out;
-  EXPECT_TRUE(json[0].starts_with("{\"input\": \"SAMPLE.3DS\", \"output\": \"SAMPLE.qzm\", \"status\": \"ok\", "
-                                  "\"message\": \"\", \"vertices\": 276, \"faces\": 400, "
-                                  "\"texture_coordinates\": true, \"warnings\": [], \"milliseconds\": "))
+  EXPECT_TRUE(
+      json[0].starts_with("{\"input\": \"SAMPLE.3DS\", \"output\": \"SAMPLE.qzm\", \"status\": \"ok\", "
+                          "\"message\": \"\", \"vertices\": 276, \"faces\": 400, "
+                          "\"texture_coordinates\": true, \"warnings\": [], \"milliseconds\": "))
       << json[0];
-  EXPECT_TRUE(json[1].starts_with("{\"input\": \"cut.3ds\", \"output\": null, \"status\": \"error\", "
-                                  "\"message\": \"malformed or cut short\""))
+  EXPECT_TRUE(
+      json[1].starts_with("{\"input\": \"cut.3ds\", \"output\": null, \"status\": \"error\", "
+                          "\"message\": \"malformed or cut short\""))
       << json[1];
 }
 
@@ -181,12 +183,12 @@ TEST(ToolConvert, OneOrTwoJobsWriteTheSameFiles) {
   const std::vector<std::string> inputs = {"SAMPLE.3DS", "SAMPLE.ASC", "TWO.3DS", "TWO.ASC"};
   for (const char* jobs : {"1", "2"}) {
     mkdir(dir.file(std::string("j") + jobs).c_str(), 0755);
-    std::vector<std::string> args = {"convert", "-q", "--center", "--scale", "50", "-j", jobs, "-d",
-                                     std::string("j") + jobs};
+    std::vector<std::string> args = {
+        "convert", "-q", "--center", "--scale", "50", "-j", jobs, "-d", std::string("j") + jobs};
     args.insert(args.end(), inputs.begin(), inputs.end());
     ASSERT_EQ(run_qzmtool(dir.path(), args).status, 2);  // SAMPLE.3DS and SAMPLE.ASC both write SAMPLE.qzm
-    args.erase(args.begin() + 10);                         // drop SAMPLE.ASC
-    args.erase(args.begin() + 11);                         // drop TWO.ASC
+    args.erase(args.begin() + 10);                       // drop SAMPLE.ASC
+    args.erase(args.begin() + 11);                       // drop TWO.ASC
     ASSERT_EQ(run_qzmtool(dir.path(), args).status, 0);
   }
   for (const char* name : {"SAMPLE.qzm", "TWO.qzm"}) {
@@ -313,8 +315,9 @@ TEST(ToolConvert, FormatsListsQzmsOwnReadersFirst) {
   ScratchDir dir;
   const RunResult r = run_qzmtool(dir.path(), {"formats"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.starts_with("3ds\tqzm's own reader: 3D Studio mesh file\n"
-                                "asc\tqzm's own reader: 3D Studio ASCII export\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("3ds\tqzm's own reader: 3D Studio mesh file\n"
+                        "asc\tqzm's own reader: 3D Studio ASCII export\n"))
       << r.out;
 }
 

@@ -141,7 +141,7 @@ TEST(Export, SampleRoundTripsFromItsSource) {
         EXPECT_LT(std::fabs(obj.v[vertex][k] - SCALE * double{object->positions[3 * i + k]}), 1.0);
       }
       const double length = std::sqrt(obj.vn[vertex][0] * obj.vn[vertex][0] + obj.vn[vertex][1] * obj.vn[vertex][1] +
-                                       obj.vn[vertex][2] * obj.vn[vertex][2]);
+                                      obj.vn[vertex][2] * obj.vn[vertex][2]);
       EXPECT_NEAR(length, 1.0, 0.01) << "vertex " << vertex;
     }
     for (std::size_t i = 0; i < object->faces.size(); ++i, ++corner) {

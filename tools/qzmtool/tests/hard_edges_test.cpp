@@ -16,12 +16,12 @@ namespace {
 // the faces of side s are 2s and 2s + 1.
 const std::vector<float> BOX_POSITIONS = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1,
                                           -1, -1, 1,  1, -1, 1,  1, 1, 1,  -1, 1, 1};
-const std::vector<std::uint16_t> BOX_FACES = {0, 2, 1, 0, 3, 2,  // bottom
-                                              4, 5, 6, 4, 6, 7,  // top
-                                              0, 1, 5, 0, 5, 4,  // front
-                                              2, 3, 7, 2, 7, 6,  // back
-                                              0, 4, 7, 0, 7, 3,  // left
-                                              1, 2, 6, 1, 6, 5}; // right
+const std::vector<std::uint16_t> BOX_FACES = {0, 2, 1, 0, 3, 2,   // bottom
+                                              4, 5, 6, 4, 6, 7,   // top
+                                              0, 1, 5, 0, 5, 4,   // front
+                                              2, 3, 7, 2, 7, 6,   // back
+                                              0, 4, 7, 0, 7, 3,   // left
+                                              1, 2, 6, 1, 6, 5};  // right
 
 // A .3DS file of one mesh; masks (one per face) go into a group chunk after
 // the face entries, none when empty; group_bytes overrides its length.
@@ -56,8 +56,8 @@ Bytes mesh_3ds(const std::vector<float>& positions, const std::vector<std::uint1
   return file;
 }
 
-std::vector<std::uint32_t> box_masks(std::uint32_t side0, std::uint32_t side1, std::uint32_t side2,
-                                     std::uint32_t side3, std::uint32_t side4, std::uint32_t side5) {
+std::vector<std::uint32_t> box_masks(std::uint32_t side0, std::uint32_t side1, std::uint32_t side2, std::uint32_t side3,
+                                     std::uint32_t side4, std::uint32_t side5) {
   std::vector<std::uint32_t> masks;
   for (const std::uint32_t m : {side0, side1, side2, side3, side4, side5}) masks.insert(masks.end(), {m, m});
   return masks;
@@ -184,7 +184,8 @@ TEST(ToolHardEdges, InfoCountsTheGroups) {
   masks[0] = 0;
   dir.write("BOX.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, masks));
   dir.write("PLAIN.3DS", mesh_3ds(BOX_POSITIONS, BOX_FACES, {}));
-  EXPECT_NE(run_qzmtool(dir.path(), {"info", "BOX.3DS"}).out.find("smoothing groups: 6 distinct in 1 chunks, 1 faces in none\n"),
+  EXPECT_NE(run_qzmtool(dir.path(), {"info", "BOX.3DS"})
+                .out.find("smoothing groups: 6 distinct in 1 chunks, 1 faces in none\n"),
             std::string::npos);
   EXPECT_NE(run_qzmtool(dir.path(), {"info", "PLAIN.3DS"}).out.find("smoothing groups: none\n"), std::string::npos);
 }
@@ -232,7 +233,8 @@ TEST(ToolMeshSteps, FitBringsAnOversizedModelWithinTheFormat) {
   EXPECT_EQ(run_qzmtool(dir.path(), {"info", "BIG.qzm"}).status, 0);
   const Qzm q = parse(dir.read("BIG.qzm"));
   EXPECT_GT(q.faces, 30000);
-  const RunResult lod = run_qzmtool(dir.path(), {"convert", "-q", "--fit", "--max-faces", "1000", "BIG.3DS", "-o", "lod.qzm"});
+  const RunResult lod =
+      run_qzmtool(dir.path(), {"convert", "-q", "--fit", "--max-faces", "1000", "BIG.3DS", "-o", "lod.qzm"});
   ASSERT_EQ(lod.status, 0) << lod.err;
   EXPECT_LE(parse(dir.read("lod.qzm")).faces, 1000);
 }

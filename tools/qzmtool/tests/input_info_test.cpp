@@ -186,10 +186,14 @@ TEST(InputInfo, RefusedModelsExitOneAsQzmDoes) {
   missing.faces = {0, 1, 3};
   // two fans of 32767 triangles: 65538 vertices, 65534 faces
   const Case cases[] = {
-      {"face names a missing vertex", {missing}, "qzm refuses it: Object has faces that refer to missing vertices",
+      {"face names a missing vertex",
+       {missing},
+       "qzm refuses it: Object has faces that refer to missing vertices",
        console::MISSING_VERTICES},
-      {"too many vertices", {make_fan("F", 32767, 10.0f, false), make_fan("G", 32767, 10.0f, false)},
-       "qzm refuses it: Object has too many verticies or polygons", console::TOO_MANY},
+      {"too many vertices",
+       {make_fan("F", 32767, 10.0f, false), make_fan("G", 32767, 10.0f, false)},
+       "qzm refuses it: Object has too many verticies or polygons",
+       console::TOO_MANY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,8 +216,7 @@ TEST(InputInfo, UnreadableInputGivesTheReadersMessage) {
   const RunResult r = run_qzmtool(dir.path(), {"info", "CUT.3DS"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");  // the message goes to standard error
-  EXPECT_EQ(run_qzm(dir.path(), {"CUT.3DS"}).out,
-            BANNER + console::loading("CUT.3DS") + console::ERROR_READING);
+  EXPECT_EQ(run_qzm(dir.path(), {"CUT.3DS"}).out, BANNER + console::loading("CUT.3DS") + console::ERROR_READING);
   EXPECT_EQ(run_qzmtool(dir.path(), {"info", "NONE.3DS"}).status, 1);
 }
 

@@ -21,15 +21,15 @@ const char* const MODELS = "/usr/share/assimp/models";
 bool have_test_models() { return std::filesystem::is_directory(MODELS); }
 
 TEST(ToolOtherFormats, AGltfSceneGivesTheBytesOfTheSame3dsModel) {
-  BuildObject tile{"Tile", {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}, {0, 1, 2, 0, 2, 3},
-                   {0, 0, 0.5f, 0, 0.5f, 0.75f, 0, 0.75f}};
+  BuildObject tile{
+      "Tile", {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}, {0, 1, 2, 0, 2, 3}, {0, 0, 0.5f, 0, 0.5f, 0.75f, 0, 0.75f}};
   // texture coordinates that survive glTF's v = 1 - v twice exactly
   BuildObject ball = make_sphere("Ball", 5, 7, 3.0f, false);
   translate_object(ball, 9, 1, 2);
   const std::vector<BuildObject> model = {tile, ball};
   std::vector<GltfMesh> meshes;
   for (const BuildObject& object : model) {
-    GltfMesh mesh{y_up_positions(object.positions), object.faces, object.uvs, 4};  // glTF is Y up
+    GltfMesh mesh{y_up_positions(object.positions), object.faces, object.uvs, 4};           // glTF is Y up
     for (std::size_t k = 1; k < mesh.uvs.size(); k += 2) mesh.uvs[k] = 1.0f - mesh.uvs[k];  // glTF's v is from the top
     meshes.push_back(mesh);
   }
@@ -62,8 +62,8 @@ TEST(ToolOtherFormats, MaxFacesIsKeptOnARealModelOfManyParts) {
   ScratchDir dir;
   for (const int budget : {1000, 100}) {
     SCOPED_TRACE(budget);
-    const RunResult r = run_qzmtool(dir.path(), {"convert", "--json", "--fit", "--max-faces", std::to_string(budget),
-                                                 engine, "-o", "lod.qzm"});
+    const RunResult r = run_qzmtool(
+        dir.path(), {"convert", "--json", "--fit", "--max-faces", std::to_string(budget), engine, "-o", "lod.qzm"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes bytes = dir.read("lod.qzm");
     ASSERT_GE(bytes.size(), 9u);
@@ -83,7 +83,7 @@ TEST(ToolOtherFormats, MaxFacesUnderWhatABoxCanComeToIsRefused) {
   if (!have_test_models()) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
   const std::string box = std::string(MODELS) + "/OBJ/box.obj";  // 12 faces on 8 corners
   struct Case {
-    bool flat;        // --crease 0: corners of its own for each face, which lock the topology pass
+    bool flat;  // --crease 0: corners of its own for each face, which lock the topology pass
     const char* budget;
     const char* error;  // nullptr: converts within the budget
   };

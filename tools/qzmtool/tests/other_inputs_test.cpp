@@ -69,7 +69,8 @@ TEST(ToolOtherInputs, InfoRenderAndViewShowWhatConvertWrites) {
     // the totals of info's object, the only ones of convert's
     for (const std::string key : {"vertices", "faces"}) {
       EXPECT_EQ(number_after(info.out, "\n  \"" + key + "\": "), number_after(converted.out, "\"" + key + "\": "))
-          << key << "\n" << info.out;
+          << key << "\n"
+          << info.out;
     }
     const RunResult text = run({"info"});
     EXPECT_EQ(lines_after(text.out, "result: "), std::vector<std::string>{"qzmtool convert converts it"}) << text.out;

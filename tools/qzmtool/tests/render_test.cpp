@@ -26,8 +26,8 @@ struct ViewAxes {
 const ViewAxes FRONT{"front", {1, 0, 0}, {0, 0, 1}};
 const ViewAxes SIDE{"side", {0, 1, 0}, {0, 0, 1}};
 const ViewAxes TOP{"top", {1, 0, 0}, {0, 1, 0}};
-const ViewAxes ISO{"iso", {1 / std::sqrt(2.0), 1 / std::sqrt(2.0), 0},
-                   {-1 / std::sqrt(6.0), 1 / std::sqrt(6.0), 2 / std::sqrt(6.0)}};
+const ViewAxes ISO{
+    "iso", {1 / std::sqrt(2.0), 1 / std::sqrt(2.0), 0}, {-1 / std::sqrt(6.0), 1 / std::sqrt(6.0), 2 / std::sqrt(6.0)}};
 
 double along(P3 p, P3 axis) { return p.x * axis.x + p.y * axis.y + p.z * axis.z; }
 

@@ -187,9 +187,8 @@ TEST(ToolSafety, WorkersDieWithTheirParent) {
 #ifndef QZM_WITH_ASSIMP
   GTEST_SKIP() << "built without the import library";
 #else
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"convert", "-q", "hang.gltf", "-o", "out.qzm"},
-        std::vector<std::string>{"info", "hang.gltf"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"convert", "-q", "hang.gltf", "-o", "out.qzm"},
+                                               std::vector<std::string>{"info", "hang.gltf"}}) {
     SCOPED_TRACE(args[0]);
     ScratchDir dir;
     ASSERT_EQ(mkfifo(dir.file("pipe.bin").c_str(), 0600), 0);
@@ -264,7 +263,8 @@ TEST(ToolSafety, AFailedWriteSaysWhy) {
   ScratchDir dir;
   dir.write("sample.3ds", build_3ds(sample_model()));
   const RunResult r = run_program(
-      dir.path(), {"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" convert -q sample.3ds -o out.qzm", QZMTOOL_BINARY});
+      dir.path(),
+      {"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" convert -q sample.3ds -o out.qzm", QZMTOOL_BINARY});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "sample.3ds: error: cannot write out.qzm: File too large\n");
   EXPECT_FALSE(dir.exists("out.qzm"));

@@ -16,8 +16,9 @@ RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& ar
 
 RunResult run_qzmtool_reading(const std::string& dir, const std::string& input, const std::vector<std::string>& args,
                               const std::string& tmpdir, const RunControl& control) {
-  const char* script = "tmp=$1; input=$2; shift 2; if [ -n \"$tmp\" ]; then TMPDIR=$tmp; export TMPDIR; fi; "
-                       "exec \"$@\" < \"$input\"";
+  const char* script =
+      "tmp=$1; input=$2; shift 2; if [ -n \"$tmp\" ]; then TMPDIR=$tmp; export TMPDIR; fi; "
+      "exec \"$@\" < \"$input\"";
   std::vector<std::string> argv{"sh", "-c", script, "sh", tmpdir, input, QZMTOOL_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(dir, argv, control);

@@ -9,8 +9,7 @@
 #include "support/test_files.h"
 
 // Runs the qzmtool binary with args in dir; stdout and exit status.
-RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args,
-                      const RunControl& control = {});
+RunResult run_qzmtool(const std::string& dir, const std::vector<std::string>& args, const RunControl& control = {});
 
 // The same with standard input read from input (a path relative to dir), and
 // TMPDIR set to tmpdir unless that is empty.

@@ -33,12 +33,19 @@ TEST(View, PageHoldsWhatQzmWrites) {
   };
   const Case cases[] = {
       {{"view", "SAMPLE.3DS"}, "SAMPLE.html", {"SAMPLE.3DS", "REF.QZM"}, "SAMPLE.3DS"},
-      {{"view", "--center", "SAMPLE.3DS", "--scale", "50", "-o", "scaled.html"}, "scaled.html",
-       {"SAMPLE.3DS", "REF.QZM", "-C", "-S50"}, "SAMPLE.3DS"},
-      {{"view", "SAMPLE.ASC", "--scale", "-3", "-o", "asc.html"}, "asc.html", {"SAMPLE.ASC", "REF.QZM", "-S-3"}, "SAMPLE.ASC"},
+      {{"view", "--center", "SAMPLE.3DS", "--scale", "50", "-o", "scaled.html"},
+       "scaled.html",
+       {"SAMPLE.3DS", "REF.QZM", "-C", "-S50"},
+       "SAMPLE.3DS"},
+      {{"view", "SAMPLE.ASC", "--scale", "-3", "-o", "asc.html"},
+       "asc.html",
+       {"SAMPLE.ASC", "REF.QZM", "-S-3"},
+       "SAMPLE.ASC"},
       // clipped positions are written, as qzm writes them, for the page to point out
-      {{"view", "SAMPLE.3DS", "--scale", "32767", "-o", "clipped.html"}, "clipped.html",
-       {"SAMPLE.3DS", "REF.QZM", "-S32767"}, "SAMPLE.3DS"},
+      {{"view", "SAMPLE.3DS", "--scale", "32767", "-o", "clipped.html"},
+       "clipped.html",
+       {"SAMPLE.3DS", "REF.QZM", "-S32767"},
+       "SAMPLE.3DS"},
       {{"view", "REF.QZM"}, "REF.html", {}, "REF.QZM"},
   };
   for (const Case& c : cases) {
@@ -117,9 +124,9 @@ BrowserTools browser_tools() {
                           : find_program({"chromium", "chromium-browser", "/usr/bin/chromium"})};
 }
 
-#define REQUIRE_BROWSER(tools)                                                                    \
-  const BrowserTools tools = browser_tools();                                                     \
-  if (tools.node.empty() || tools.chromium.empty()) {                                             \
+#define REQUIRE_BROWSER(tools)                                                                     \
+  const BrowserTools tools = browser_tools();                                                      \
+  if (tools.node.empty() || tools.chromium.empty()) {                                              \
     GTEST_SKIP() << "needs node and chromium (apt-get install -y chromium) for the browser tests"; \
   }
 
@@ -128,8 +135,9 @@ using Report = std::map<std::string, std::string>;  // "request" and "exception"
 // Runs the driver's steps in one browser; one Report per "report" step.
 std::vector<Report> browse(const ScratchDir& dir, const BrowserTools& tools, int size,
                            const std::vector<std::string>& steps, const std::vector<std::string>& flags = {}) {
-  std::vector<std::string> argv{tools.node, QZMTOOL_BROWSER_DRIVER, "--chromium", tools.chromium, "--size",
-                                std::to_string(size) + "x" + std::to_string(size)};
+  std::vector<std::string> argv{tools.node,   QZMTOOL_BROWSER_DRIVER,
+                                "--chromium", tools.chromium,
+                                "--size",     std::to_string(size) + "x" + std::to_string(size)};
   for (const std::string& flag : flags) argv.insert(argv.end(), {"--flag", flag});
   argv.insert(argv.end(), steps.begin(), steps.end());
   const RunResult r = run_program(dir.path(), argv);
@@ -162,7 +170,9 @@ Rgb picture(const ScratchDir& dir, const std::string& name) {
   return p;
 }
 
-std::size_t count(const std::vector<bool>& mask) { return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), true)); }
+std::size_t count(const std::vector<bool>& mask) {
+  return static_cast<std::size_t>(std::count(mask.begin(), mask.end(), true));
+}
 
 std::size_t mask_differences(const std::vector<bool>& a, const std::vector<bool>& b) {
   if (a.size() != b.size()) return std::max(a.size(), b.size());
@@ -239,7 +249,9 @@ TEST(ViewerInBrowser, SampleDrawsAsRenderDoesAndFollowsItsFragment) {
   std::vector<std::string> steps{"open=" + file_url(dir, "SAMPLE.html", "#view=front&panel=0")};
   for (const char* view : views) {
     ASSERT_EQ(run_qzmtool(dir.path(), {"render", "SAMPLE.3DS", std::string("render_") + view + ".png", "--size",
-                                       std::to_string(SHOT_SIZE), "--view", view}).status, 0);
+                                       std::to_string(SHOT_SIZE), "--view", view})
+                  .status,
+              0);
     if (std::string(view) != "front") steps.push_back(std::string("hash=#view=") + view + "&panel=0");
     steps.push_back(std::string("shot=page_") + view + ".png");
   }
@@ -284,7 +296,8 @@ TEST(ViewerInBrowser, SampleDrawsAsRenderDoesAndFollowsItsFragment) {
   const Rgb turned = picture(dir, "turned.png");
   EXPECT_GT(mask_differences(covered_mask(turned), covered_mask(plain)), covered / 50);
   EXPECT_GT(count(covered_mask(picture(dir, "zoomed.png"))), count(covered_mask(turned)) * 3 / 2);
-  EXPECT_GT(count(covered_mask(picture(dir, "pinched.png"))), count(covered_mask(picture(dir, "page_front.png"))) * 3 / 2);
+  EXPECT_GT(count(covered_mask(picture(dir, "pinched.png"))),
+            count(covered_mask(picture(dir, "page_front.png"))) * 3 / 2);
 }
 
 QzmFixture triangle_fixture() {
@@ -362,8 +375,10 @@ TEST(ViewerInBrowser, DocsPageOpensPickedAndDroppedFiles) {
   odd.face_normals.insert(odd.face_normals.end(), {0, 0, 0});
   odd.vertex_normals.insert(odd.vertex_normals.end(), {0, 0, 0});
   dir.write("ODD.QZM", qzm_bytes(odd));
-  ASSERT_EQ(run_qzmtool(dir.path(), {"render", "SAMPLE.QZM", "render.png", "--size", std::to_string(SHOT_SIZE),
-                                     "--view", "iso"}).status, 0);
+  ASSERT_EQ(run_qzmtool(dir.path(),
+                        {"render", "SAMPLE.QZM", "render.png", "--size", std::to_string(SHOT_SIZE), "--view", "iso"})
+                .status,
+            0);
   const std::vector<Report> reports =
       browse(dir, tools, SHOT_SIZE,
              {std::string("open=file://") + QZM_DOCS_VIEWER_HTML + "#view=iso&panel=0", "report",
@@ -376,7 +391,8 @@ TEST(ViewerInBrowser, DocsPageOpensPickedAndDroppedFiles) {
   EXPECT_EQ(reports[1].at("state"), "ready");
   EXPECT_EQ(reports[1].at("message"), "");
   EXPECT_NE(reports[1].at("panel").find("SAMPLE.QZM | vertices 276 | faces 400 | flags 0x001F (texture bytes)"),
-            std::string::npos) << reports[1].at("panel");
+            std::string::npos)
+      << reports[1].at("panel");
   expect_like_render(picture(dir, "picked.png"), picture(dir, "render.png"));
 
   EXPECT_EQ(reports[2].at("state"), "error");
@@ -385,7 +401,8 @@ TEST(ViewerInBrowser, DocsPageOpensPickedAndDroppedFiles) {
   EXPECT_EQ(reports[3].at("state"), "ready");
   EXPECT_NE(reports[3].at("panel").find("| 1 face normal is zero | 1 vertex normal is zero | 1 vertex has a coordinate "
                                         "at \u00b132767: probably clipped"),
-            std::string::npos) << reports[3].at("panel");
+            std::string::npos)
+      << reports[3].at("panel");
   for (const Report& r : reports) {
     EXPECT_EQ(r.at("requests"), "0");
     EXPECT_EQ(r.count("exception"), 0u);
