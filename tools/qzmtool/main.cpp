@@ -4,17 +4,17 @@
 #include <string>
 
 #include "convert/naming.h"
-#include "convert_command.h"
-#include "convert_options.h"
+#include "convert/command.h"
+#include "convert/options.h"
 #include "export_obj.h"
 #include "info.h"
 #include "model_input.h"
 #include "output_file.h"
 #include "output_text.h"
 #include "platform/worker_process.h"
-#include "render.h"
+#include "show/render.h"
 #include "standard_input.h"
-#include "view.h"
+#include "show/view.h"
 
 static int usage_error(const char* message, const char* what) {
   std::fprintf(stderr, "qzmtool: %s%s\n", message, line_text(what).c_str());

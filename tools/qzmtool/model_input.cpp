@@ -9,7 +9,7 @@
 #include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
 #include "convert/naming.h"
-#include "convert_job.h"  // the formats and libraries of convert
+#include "convert/job.h"  // the formats and libraries of convert
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
 

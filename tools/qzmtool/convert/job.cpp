@@ -1,5 +1,5 @@
 // qzmtool convert: one conversion, and its result as a record for a pipe.
-#include "convert_job.h"
+#include "convert/job.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // qzmtool convert's words: one line per problem, the bar, JSON and the summary.
-#include "convert_report.h"
+#include "convert/report.h"
 
 #include <cstdio>
 #include <utility>
 
 #include "convert/convert_words.h"
-#include "convert_process.h"
+#include "convert/process.h"
 #include "output_text.h"
 
 void outcome_of(PoolEnd&& end, const ConvertArgs& args, Outcome* outcome) {

@@ -1,6 +1,6 @@
 // qzmtool's options: one table gives each option its names, the commands
 // that take it, whether it takes a value, and what it does with it.
-#include "convert_options.h"
+#include "convert/options.h"
 
 #include <getopt.h>
 #include <unistd.h>

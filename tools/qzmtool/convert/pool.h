@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "convert_job.h"
-#include "convert_process.h"
+#include "convert/job.h"
+#include "convert/process.h"
 
 struct PoolLimits {
   int workers = 1;            // conversions at once

@@ -1,7 +1,7 @@
 // qzmtool convert's worker processes: started as needed up to the number of
 // jobs, each converting file after file; one that crashes, hangs past its
 // time or runs out of memory is replaced, costing its file alone.
-#include "convert_pool.h"
+#include "convert/pool.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 // qzmtool convert: stopping the batch on a signal, and how a conversion
 // process ended.
-#include "convert_process.h"
+#include "convert/process.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

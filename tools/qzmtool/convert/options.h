@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert_job.h"
-#include "render.h"
+#include "convert/job.h"
+#include "show/render.h"
 
 constexpr int EXIT_USAGE = 2;
 

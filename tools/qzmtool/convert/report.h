@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "convert_job.h"
-#include "convert_options.h"
-#include "convert_pool.h"
+#include "convert/job.h"
+#include "convert/options.h"
+#include "convert/pool.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,7 +1,7 @@
 // qzmtool convert: what each input becomes (planning), then the batch: the
 // worker processes convert, this process writes each output once complete
 // and reports.
-#include "convert_command.h"
+#include "convert/command.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "convert/naming.h"
-#include "convert_job.h"
-#include "convert_options.h"
-#include "convert_pool.h"
-#include "convert_process.h"
-#include "convert_report.h"
+#include "convert/job.h"
+#include "convert/options.h"
+#include "convert/pool.h"
+#include "convert/process.h"
+#include "convert/report.h"
 #include "output_file.h"
 #include "output_text.h"
 #include "platform/file_replace.h"

@@ -1,5 +1,5 @@
 // qzmtool view: the model's QZM bytes, base64 inside the viewer page.
-#include "view.h"
+#include "show/view.h"
 
 #include <cstdio>   // std::FILE, std::fopen, std::fread, std::remove
 #include <cstring>  // std::strrchr, std::strstr
@@ -10,7 +10,7 @@
 #include "output_file.h"
 #include "output_text.h"
 #include "platform/file_names.h"
-#include "viewer_template.h"
+#include "show/viewer_template.h"
 #include "writer/qzm_file.h"
 
 // Anything longer than the largest file a pair of 16-bit counts can imply is

@@ -1,6 +1,6 @@
 // qzmtool render: an orthographic z-buffer rasteriser with Lambert shading,
 // written out through libpng.
-#include "render.h"
+#include "show/render.h"
 
 #include <png.h>
 
