@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     for (int i = 0; ok && i < 500; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "small/%03d.obj", i);
-      ok = write_checked(dir + name, build_obj({make_sphere("S", 12 + i % 7, 16, 1.0f + i, true)}));
+      ok = write_checked(dir + name, build_obj({make_sphere("S", 12 + i % 7, 16, 1.0f + static_cast<float>(i), true)}));
     }
     return ok ? 0 : 1;
   }
