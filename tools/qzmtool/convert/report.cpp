@@ -20,7 +20,7 @@ void outcome_of(PoolEnd&& end, const ConvertArgs& args, Outcome* outcome) {
   ConvertWords& words = outcome->result.words;
   outcome->warnings = std::move(words.warnings);
   outcome->notes = std::move(words.notes);
-  const ConvertStatus status = outcome->result.figures.status;
+  const ConvertStatus status = outcome->result.status;
   if (status == CONVERT_OK) return;
   outcome->failed = true;
   outcome->error = std::move(words.error);
@@ -84,7 +84,7 @@ void print_json(const std::string& input, const std::string& output, const Outco
     warnings += (i == 0 ? "" : ", ") + json_string(outcome.warnings[i]);
   }
   warnings += "]";
-  const JobFigures& figures = outcome.result.figures;
+  const ConvertFigures& figures = outcome.result.figures;
   const bool counted = outcome.failed ? figures.vertices + figures.faces > 0 : true;
   std::string extra;
   if (figures.fitted) {
