@@ -13,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "convert/convert.h"
@@ -432,31 +433,36 @@ bool seam_options(const qzm_options& given, ConvertOptions* options, Report* rep
   return true;
 }
 
+// A figure goes into its field of qzm_result unchanged: the same type, or
+// a flag into an int32_t.
+template <class From, class To>
+void put(To* field, const From& figure) {
+  static_assert(std::is_same_v<From, To> || (std::is_same_v<From, bool> && std::is_same_v<To, std::int32_t>) ||
+                    (std::is_integral_v<From> && std::is_integral_v<To> && sizeof(From) == sizeof(To) &&
+                     std::is_signed_v<From> == std::is_signed_v<To>),
+                "a figure and its field of qzm_result differ in type");
+  *field = static_cast<To>(figure);
+}
+
+// Every figure that qzm_result has a field for (figures.def's c_field).
+void fill_figures(const ConvertFigures& figures, qzm_result* result) {
+#define IN_C(field) put(&result->field, figure);
+#define NOT_IN_C (void)figure;
+#define FIGURE(type, name, initial, c_field, json_key, doc) \
+  {                                                         \
+    const auto& figure = figures.name;                      \
+    c_field                                                 \
+  }
+#include "convert/figures.def"
+#undef FIGURE
+#undef NOT_IN_C
+#undef IN_C
+}
+
 // qzmtool convert's words for a conversion's figures (convert_report.cpp).
 void tell(const ConvertRequest& request, const ConvertResult& r, Report* report) {
-  qzm_result& f = report->filled;
-  f.warnings = r.warnings;
-  f.vertex_count = r.vertices;
-  f.face_count = r.faces;
-  f.has_texcoords = r.has_texture_coords;
-  f.scale = r.scale;
-  f.largest_scale = r.largest_scale;
-  f.faces_with_area = r.faces_with_area;
-  f.faces_lost_area = r.faces_lost_area;
-  f.faces_tiled = r.faces_tiled;
-  f.faces_clamped = r.faces_clamped;
-  f.dropped_points = r.dropped_points;
-  f.dropped_lines = r.dropped_lines;
-  f.fitted = r.fitted ? 1 : 0;
-  f.fit_sloppy = r.fit_sloppy;
-  f.faces_before = r.faces_before;
-  f.vertices_before = r.vertices_before;
-  f.emptied_objects = r.emptied_objects;
-  f.fit_error = r.fit_error;
-  f.optimized = r.optimized ? 1 : 0;
-  f.smoothing_chunks = r.smoothing_chunks;
-  f.miss_ratio_before = r.miss_ratio_before;
-  f.miss_ratio_after = r.miss_ratio_after;
+  report->filled.warnings = r.warnings;
+  fill_figures(r, &report->filled);
   ConvertWords words;
   convert_result_words(request, r, &words);
   report->error = words.error;
