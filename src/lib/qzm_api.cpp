@@ -336,17 +336,39 @@ extern "C" void qzm_options_init(qzm_options* options) {
   options->crease = -1.0;
 }
 
+// A caller built before the records came gives a struct of the first
+// version's size, which qzm_result_init must not overrun.
+#undef qzm_result_init
 extern "C" void qzm_result_init(qzm_result* result) {
-  if (result == nullptr) return;
-  *result = qzm_result{};
-  result->size = sizeof *result;
+  qzm_result_init_size(result, offsetof(qzm_result, message_count));
+}
+
+extern "C" void qzm_result_init_size(qzm_result* result, uint32_t size) {
+  if (result == nullptr || size < sizeof result->size) return;
+  std::memset(static_cast<void*>(result), 0, std::min<std::size_t>(size, sizeof *result));
+  result->size = size;
 }
 
 namespace {
 
+// The records' numbers are the seam's.
+static_assert(QZM_MESSAGE_ERROR == MESSAGE_ERROR && QZM_MESSAGE_TOO_LARGE == MESSAGE_TOO_LARGE &&
+              QZM_MESSAGE_FACE_BUDGET == MESSAGE_FACE_BUDGET && QZM_MESSAGE_NOT_FINITE == MESSAGE_NOT_FINITE &&
+              QZM_MESSAGE_DROPPED == MESSAGE_DROPPED && QZM_MESSAGE_NO_GROUPS_FORMAT == MESSAGE_NO_GROUPS_FORMAT &&
+              QZM_MESSAGE_FITTED == MESSAGE_FITTED && QZM_MESSAGE_OPTIMIZED == MESSAGE_OPTIMIZED &&
+              QZM_MESSAGE_NO_GROUPS_IN_FILE == MESSAGE_NO_GROUPS_IN_FILE &&
+              QZM_MESSAGE_AUTO_SCALE == MESSAGE_AUTO_SCALE && QZM_MESSAGE_GRID == MESSAGE_GRID &&
+              QZM_MESSAGE_TILES == MESSAGE_TILES && QZM_MESSAGE_NORMALS == MESSAGE_NORMALS &&
+              QZM_MESSAGE_CLIPPED == MESSAGE_CLIPPED);
+static_assert(QZM_SEVERITY_NOTE == SEVERITY_NOTE && QZM_SEVERITY_WARNING == SEVERITY_WARNING &&
+              QZM_SEVERITY_ERROR == SEVERITY_ERROR);
+static_assert(QZM_HINT_NONE == HINT_NONE && QZM_HINT_SCALE_AUTO == HINT_SCALE_AUTO && QZM_HINT_FIT == HINT_FIT &&
+              QZM_HINT_MAX_FACES == HINT_MAX_FACES && QZM_HINT_SMOOTHING_GROUPS == HINT_SMOOTHING_GROUPS);
+
 // The first versions' sizes: a caller's struct is never smaller.
 constexpr std::uint32_t OPTIONS_SIZE_1 = offsetof(qzm_options, allow_external_files);
-constexpr std::uint32_t RESULT_SIZE_1 = sizeof(qzm_result);
+constexpr std::uint32_t RESULT_SIZE_1 = offsetof(qzm_result, message_count);
+static_assert(RESULT_SIZE_1 == 1168, "the first version's qzm_result keeps its layout");
 constexpr std::uint32_t MESH_SIZE_1 = sizeof(qzm_mesh);
 
 // The result as this library fills it, copied to the caller's as far as its
@@ -354,6 +376,7 @@ constexpr std::uint32_t MESH_SIZE_1 = sizeof(qzm_mesh);
 struct Report {
   qzm_result filled{};
   qzm_result* caller = nullptr;
+  std::vector<ConvertMessage> messages;  // the seam's, in order
   std::vector<std::string> notes, warnings;
   std::string error;
 
@@ -371,12 +394,39 @@ struct Report {
       for (const std::string& warning : warnings) line("warning: ", warning);
     }
     copy_message(filled.message, sizeof filled.message, text.c_str());
+    fill_messages(code);
     if (caller != nullptr) {
       const std::uint32_t size = caller->size;
       filled.size = size;
       std::memcpy(caller, &filled, std::min<std::size_t>(size, sizeof filled));
     }
     return code;
+  }
+  // The records: the seam's, and a failure found outside it as one more
+  // error record.
+  void fill_messages(qzm_status code) {
+    std::vector<ConvertMessage> told = messages;
+    const bool has_error =
+        std::any_of(told.begin(), told.end(), [](const ConvertMessage& m) { return m.severity == SEVERITY_ERROR; });
+    if (code != QZM_OK && !has_error && !error.empty()) {
+      ConvertMessage failure;
+      failure.sentence = error;
+      told.push_back(failure);
+    }
+    filled.message_count = 0;
+    for (const ConvertMessage& m : told) {
+      if (filled.message_count == QZM_MESSAGE_MAX) break;
+      qzm_message& out = filled.messages[filled.message_count++];
+      out = qzm_message{};
+      out.kind = m.kind;
+      out.severity = m.severity;
+      out.option = m.option;
+      out.hint_at = static_cast<std::uint32_t>(std::min(m.hint_at, m.sentence.size()));
+      out.option_value = m.hint_value;
+      std::copy(std::begin(m.figures), std::end(m.figures), out.figures);
+      copy_message(out.hint, sizeof out.hint, m.hint.c_str());
+      copy_message(out.sentence, sizeof out.sentence, m.sentence.c_str());
+    }
   }
   qzm_status refuse(const std::string& text) {
     error = text;
@@ -463,8 +513,9 @@ void fill_figures(const ConvertFigures& figures, qzm_result* result) {
 void tell(const ConvertRequest& request, const ConvertResult& r, Report* report) {
   report->filled.warnings = r.warnings;
   fill_figures(r, &report->filled);
+  report->messages = convert_result_messages(request, r);
   ConvertWords words;
-  convert_result_words(request, r, &words);
+  convert_words_of(report->messages, &words);
   report->error = words.error;
   report->warnings = words.warnings;
   report->notes = words.notes;
