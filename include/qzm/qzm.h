@@ -258,6 +258,27 @@ QZM_API void qzm_result_init_size(qzm_result* result, uint32_t size);
 QZM_API void qzm_result_init(qzm_result* result);
 #define qzm_result_init(result) qzm_result_init_size((result), (uint32_t)sizeof *(result))
 
+/* The members of qzm_result as this library lays them out, in the order of
+ * their offsets, for a caller that cannot read this header (the Python
+ * package builds its own view of the struct from them). figure is nonzero for
+ * the conversion's figures: counts, scales and ratios. */
+#define QZM_FIELD_INT 1      /* a signed integer of size bytes */
+#define QZM_FIELD_UINT 2     /* an unsigned integer */
+#define QZM_FIELD_REAL 3     /* a double */
+#define QZM_FIELD_TEXT 4     /* a NUL-terminated char array of size bytes */
+#define QZM_FIELD_MESSAGES 5 /* the qzm_message array */
+
+typedef struct qzm_field {
+  const char* name;
+  uint32_t offset;
+  uint32_t size;
+  int32_t type; /* QZM_FIELD_ */
+  int32_t figure;
+} qzm_field;
+
+/* The fields, *count of them; the array lives as long as the library. */
+QZM_API const qzm_field* qzm_result_fields(uint32_t* count);
+
 /* Converts input (any format qzmtool convert reads: .3ds, .asc, and those
  * of Assimp when the library is built with it) to the QZM file output, which
  * is replaced only once completely written; or into a buffer that the caller

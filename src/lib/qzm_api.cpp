@@ -521,6 +521,43 @@ void tell(const ConvertRequest& request, const ConvertResult& r, Report* report)
   report->notes = words.notes;
 }
 
+// A member of qzm_result described by its own type.
+template <class T>
+qzm_field field_of(const char* name, std::size_t offset, bool figure) {
+  qzm_field field{name, static_cast<std::uint32_t>(offset), sizeof(T), 0, figure ? 1 : 0};
+  if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>) {
+    field.type = QZM_FIELD_TEXT;
+  } else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, qzm_message>) {
+    field.type = QZM_FIELD_MESSAGES;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    field.type = QZM_FIELD_REAL;
+  } else {
+    static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "a member qzm_result_fields cannot describe");
+    field.type = std::is_signed_v<T> || std::is_enum_v<T> ? QZM_FIELD_INT : QZM_FIELD_UINT;
+  }
+  return field;
+}
+
+#define QZM_RESULT_FIELD(member, figure) \
+  field_of<decltype(qzm_result::member)>(#member, offsetof(qzm_result, member), figure)
+
+std::vector<qzm_field> result_fields() {
+  std::vector<qzm_field> fields = {
+      QZM_RESULT_FIELD(size, false),     QZM_RESULT_FIELD(code, false),          QZM_RESULT_FIELD(warnings, false),
+      QZM_RESULT_FIELD(message, false),  QZM_RESULT_FIELD(message_count, false), QZM_RESULT_FIELD(reserved, false),
+      QZM_RESULT_FIELD(messages, false),
+  };
+#define IN_C(member) fields.push_back(QZM_RESULT_FIELD(member, true));
+#define NOT_IN_C
+#define FIGURE(type, name, initial, c_field, json_key, doc) c_field
+#include "convert/figures.def"
+#undef FIGURE
+#undef NOT_IN_C
+#undef IN_C
+  std::sort(fields.begin(), fields.end(), [](const qzm_field& a, const qzm_field& b) { return a.offset < b.offset; });
+  return fields;
+}
+
 // Runs the seam and hands the bytes over in a buffer the caller frees.
 qzm_status run_request(const ConvertRequest& request, const char* output, uint8_t** data, std::size_t* size,
                        Report* report) {
@@ -626,6 +663,12 @@ extern "C" qzm_status qzm_convert_any_to_memory(const char* input, const qzm_opt
     return report.refuse("no buffer to fill");
   }
   return convert_any(input, nullptr, options, data, size, result);
+}
+
+extern "C" const qzm_field* qzm_result_fields(uint32_t* count) {
+  static const std::vector<qzm_field> fields = result_fields();
+  if (count != nullptr) *count = static_cast<uint32_t>(fields.size());
+  return fields.data();
 }
 
 // ---------------------------------------------------------------- a caller's mesh
