@@ -2,6 +2,7 @@
 // bytes, warnings and words of qzmtool convert for the same model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>  // offsetof
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +187,31 @@ TEST(LibAny, FailuresAndRefusalsGiveACodeAndWords) {
   result.size = 8;  // smaller than any version: untouched
   EXPECT_EQ(qzm_convert_any(dir.file("m.3ds").c_str(), dir.file("x.qzm").c_str(), nullptr, &result), QZM_ERR_ARGUMENT);
   EXPECT_EQ(result.code, QZM_OK);
+}
+
+// qzm_result_fields describes every byte of the struct but padding, in
+// order, so a caller that builds its own view of it (the Python package) lays
+// it out as the library does; and it names every figure.
+TEST(LibAny, TheResultsFieldsDescribeTheWholeStruct) {
+  uint32_t count = 0;
+  const qzm_field* fields = qzm_result_fields(&count);
+  ASSERT_NE(fields, nullptr);
+  std::size_t end = 0;
+  std::vector<std::string> figures;
+  for (uint32_t i = 0; i < count; ++i) {
+    const qzm_field& f = fields[i];
+    SCOPED_TRACE(f.name);
+    EXPECT_GE(f.offset, end);
+    EXPECT_LT(f.offset - end, 8u);  // no more than padding between members
+    end = f.offset + f.size;
+    if (f.figure) figures.push_back(f.name);
+    const bool text = std::string(f.name) == "message";
+    EXPECT_EQ(f.type == QZM_FIELD_TEXT, text);
+  }
+  EXPECT_EQ(end, sizeof(qzm_result));
+  for (const char* figure : {"vertex_count", "face_count", "scale", "fit_error", "miss_ratio_after"}) {
+    EXPECT_NE(std::find(figures.begin(), figures.end(), figure), figures.end()) << figure;
+  }
 }
 
 // A caller built before the records: qzm_result_init and the conversions

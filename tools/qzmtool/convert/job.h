@@ -18,12 +18,6 @@ enum JobFormat {
 // The options of one conversion, every front end's.
 using JobOptions = ConvertOptions;
 
-constexpr unsigned JOB_WARN_NORMALS = CONVERT_WARNED_NORMALS;      // some normal could not be calculated
-constexpr unsigned JOB_WARN_CLIPPED = CONVERT_WARNED_CLIPPED;      // some coordinate was clipped
-constexpr unsigned JOB_WARN_NO_GROUPS = CONVERT_WARNED_NO_GROUPS;  // smoothing groups asked of a format without them
-constexpr unsigned JOB_WARN_GRID = CONVERT_WARNED_GRID;            // the grid took the area of over 1% of the faces
-constexpr unsigned JOB_WARN_TILES = CONVERT_WARNED_TILES;          // faces spanning several texture tiles were clamped
-
 struct JobResult {
   ConvertStatus status = CONVERT_OK;  // CONVERT_OK (with warnings) or the error
   unsigned warnings = 0;              // CONVERT_WARNED_* bits
