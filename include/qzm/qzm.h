@@ -172,8 +172,8 @@ typedef struct qzm_options {
  * pointer does nothing, here and in qzm_result_init. */
 QZM_API void qzm_options_init(qzm_options* options);
 
-/* What a conversion tells, one record each, in the order qzmtool prints
- * them. The sentence names no option; a record whose option is not
+/* What a conversion tells, one record each, in the order its steps met them
+ * (the message line puts the notes before the warnings). The sentence names no option; a record whose option is not
  * QZM_HINT_NONE can point at one: the hint text with "{option}" replaced by
  * the caller's name for it (and option_value, for max_faces) goes into the
  * sentence at hint_at. qzmtool's message line is exactly that, with its

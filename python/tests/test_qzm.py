@@ -99,6 +99,11 @@ def command_line_spelling(option, value):
             "smoothing_groups": "--smoothing-groups"}[option]
 
 
+# a closed box of 8 corners and 12 faces, which simplifying leaves no fewer than 2 faces
+BOX_POSITIONS = [(x, y, z) for x in (0, 10) for y in (0, 10) for z in (0, 10)]
+BOX_TRIANGLES = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1), (2, 3, 7), (2, 7, 6), (0, 2, 6),
+                 (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+
 # what the package tells, in its own spellings: (call, severity, kind, text)
 MESSAGE_CASES = [
     (lambda d: qzm.convert(SAMPLE, scale="auto").result, "note", 10,
@@ -108,6 +113,8 @@ MESSAGE_CASES = [
     (lambda d: qzm.from_arrays(GRID_POSITIONS, GRID_TRIANGLES * 2731, up="y"), "error", 2,
      r"too many vertices or faces: 20 vertices, 65544 faces; a QZM file holds at most 65535 of each "
      r"\(fit=True simplifies it\)"),
+    (lambda d: qzm.from_arrays(BOX_POSITIONS, BOX_TRIANGLES, fit=True, max_faces=1), "error", 3,
+     r"the face budget max_faces=1 cannot be kept: simplifying leaves no fewer than 2 faces"),
 ]
 
 

@@ -68,15 +68,17 @@ struct ConvertMessage {
   std::size_t hint_at = 0;
 };
 
-// The records of a conversion, in the order qzmtool prints them: the
-// warnings of the reading, then the error or the notes and warnings.
+// The records of a conversion in the order the steps met them: the
+// warnings of the reading, then the error, or the notes and warnings of the
+// rest (qzmtool prints the notes first).
 std::vector<ConvertMessage> convert_result_messages(const ConvertRequest& request, const ConvertResult& result);
 
 // The sentence with the hint in place, option spelled as the front end
 // spells it (as given; "" leaves the sentence alone).
 std::string convert_message_text(const ConvertMessage& message, const std::string& option);
 
-// How qzmtool's command line spells the option of a hint: "--fit", "--max-faces 100", ...
+// How qzmtool's command line spells the option of a hint: "--fit",
+// "--max-faces 100", ... libqzm's message line has always used these words.
 std::string command_line_option(const ConvertMessage& message);
 
 // A conversion's result in qzmtool's words: the error (empty when it
