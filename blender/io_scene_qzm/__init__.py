@@ -101,7 +101,7 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
         except qzm.Error as error:
-            self.report({"ERROR"}, "QZM: " + str(error))
+            self.report({"ERROR"}, "QZM: " + export_qzm.error_words(error))
             return {"CANCELLED"}
         return _finish(self, summary)
 

@@ -19,6 +19,28 @@ class Summary:
     warnings: list = field(default_factory=list)
 
 
+# The export panel's names for the options a message can point at.
+_PANEL_NAMES = {
+    "scale": lambda value: "Scale: Auto",
+    "fit": lambda value: "Fit",
+    "max_faces": lambda value: "Max Faces %d" % value,
+    "smoothing_groups": lambda value: "Smoothing Groups",
+}
+
+
+def panel_words(message):
+    """A message of the qzm package with the options named as the export panel names them."""
+    return message.words(lambda option, value: _PANEL_NAMES[option](value) if option in _PANEL_NAMES else "")
+
+
+def error_words(error):
+    """A failed conversion in the panel's words, its status code kept."""
+    errors = [m for m in getattr(error, "messages", []) if m.severity == "error"]
+    if not errors:
+        return str(error)
+    return "%s (qzm status %d)" % (panel_words(errors[-1]), error.code)
+
+
 def _objects(context, use_selection):
     meshes = [ob for ob in context.view_layer.objects if ob.type == "MESH" and ob.visible_get()]
     if use_selection:
@@ -201,6 +223,7 @@ def save(context, filepath, use_selection=True, use_hard_edges=True, use_uvs=Tru
         len(triangles),
         os.path.basename(filepath),
     )
-    if result.notes:
-        text += "; " + "; ".join(result.notes)
-    return Summary(text, list(result.warning_messages))
+    notes = [panel_words(m) for m in result.messages if m.severity == "note"]
+    if notes:
+        text += "; " + "; ".join(notes)
+    return Summary(text, [panel_words(m) for m in result.messages if m.severity == "warning"])

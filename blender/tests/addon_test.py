@@ -198,5 +198,23 @@ def test_gltf_agrees():
     assert not differ, "%d of %d triangles differ, first %s" % (len(differ), len(a), differ[:2])
 
 
+def test_messages():
+    from io_scene_qzm import export_qzm
+
+    default_cube()
+    bpy.ops.object.select_all(action="SELECT")
+    summary = export_qzm.save(bpy.context, path("auto.qzm"), scale="auto")
+    assert summary.text.endswith(", the largest at which no coordinate clips (Scale: Auto)"), summary.text
+    # a mesh over the format's faces fails with the panel's name of the option that helps
+    positions = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)]
+    try:
+        qzm.from_arrays(positions, [(0, 1, 2)] * 65536)
+        raise AssertionError("65536 faces were converted")
+    except qzm.Error as error:
+        words = export_qzm.error_words(error)
+    assert words == ("too many vertices or faces: 3 vertices, 65536 faces; a QZM file holds at most 65535 of each "
+                     "(Fit simplifies it) (qzm status 11)"), words
+
+
 globals()["test_" + CASE]()
 print("passed:", CASE)

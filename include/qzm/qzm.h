@@ -172,6 +172,50 @@ typedef struct qzm_options {
  * pointer does nothing, here and in qzm_result_init. */
 QZM_API void qzm_options_init(qzm_options* options);
 
+/* What a conversion tells, one record each, in the order its steps met them
+ * (the message line puts the notes before the warnings). The sentence names no option; a record whose option is not
+ * QZM_HINT_NONE can point at one: the hint text with "{option}" replaced by
+ * the caller's name for it (and option_value, for max_faces) goes into the
+ * sentence at hint_at. qzmtool's message line is exactly that, with its
+ * command line's spellings. */
+#define QZM_MESSAGE_MAX 16
+
+#define QZM_SEVERITY_NOTE 0
+#define QZM_SEVERITY_WARNING 1
+#define QZM_SEVERITY_ERROR 2
+
+#define QZM_MESSAGE_ERROR 1             /* the status's words or the import library's reason */
+#define QZM_MESSAGE_TOO_LARGE 2         /* figures: vertices, faces */
+#define QZM_MESSAGE_FACE_BUDGET 3       /* figures: max_faces, the fewest faces fit can leave */
+#define QZM_MESSAGE_NOT_FINITE 4        /* figures: positions that are not finite numbers */
+#define QZM_MESSAGE_DROPPED 5           /* figures: points, lines */
+#define QZM_MESSAGE_NO_GROUPS_FORMAT 6  /* smoothing groups asked of a format without them */
+#define QZM_MESSAGE_FITTED 7            /* figures: faces, vertices before; faces, vertices after */
+#define QZM_MESSAGE_OPTIMIZED 8         /* the cache miss ratios */
+#define QZM_MESSAGE_NO_GROUPS_IN_FILE 9 /* a .3ds file without smoothing groups */
+#define QZM_MESSAGE_AUTO_SCALE 10       /* figures: the scale, the largest that fits */
+#define QZM_MESSAGE_GRID 11             /* figures: faces that lost their area, with area, scale, largest */
+#define QZM_MESSAGE_TILES 12            /* figures: faces clamped to one texture tile */
+#define QZM_MESSAGE_NORMALS 13          /* QZM_WARN_NORMALS */
+#define QZM_MESSAGE_CLIPPED 14          /* QZM_WARN_CLIPPED */
+
+#define QZM_HINT_NONE 0
+#define QZM_HINT_SCALE_AUTO 1       /* auto_scale */
+#define QZM_HINT_FIT 2              /* fit */
+#define QZM_HINT_MAX_FACES 3        /* max_faces, whose value is option_value */
+#define QZM_HINT_SMOOTHING_GROUPS 4 /* smoothing_groups */
+
+typedef struct qzm_message {
+  int32_t kind;         /* QZM_MESSAGE_ */
+  int32_t severity;     /* QZM_SEVERITY_ */
+  int32_t option;       /* QZM_HINT_ */
+  uint32_t hint_at;     /* byte offset into sentence */
+  int64_t option_value; /* the option's value where its name needs one */
+  int64_t figures[4];   /* the numbers the sentence states, as its kind says; unused ones 0 */
+  char hint[64];        /* the words around the option: "{option}" stands for it */
+  char sentence[512];   /* UTF-8, cut at 511 bytes */
+} qzm_message;
+
 typedef struct qzm_result {
   uint32_t size; /* sizeof(qzm_result); set by qzm_result_init */
   qzm_status code;
@@ -200,10 +244,40 @@ typedef struct qzm_result {
   /* qzmtool's words: the error; or a line "note: ..." or "warning: ..."
    * for each note and warning; "" for neither */
   char message[1024];
+  /* added later: the same as records, for a caller to word in its own terms */
+  uint32_t message_count; /* records filled, at most QZM_MESSAGE_MAX */
+  uint32_t reserved;
+  qzm_message messages[QZM_MESSAGE_MAX];
 } qzm_result;
 
-/* An empty result with its size. */
+/* An empty result of size bytes, with its size. The result has grown since
+ * its first version: qzm_result_init passes the size the caller was built
+ * with, and the function of that name (for callers built before) fills the
+ * first version's bytes only. */
+QZM_API void qzm_result_init_size(qzm_result* result, uint32_t size);
 QZM_API void qzm_result_init(qzm_result* result);
+#define qzm_result_init(result) qzm_result_init_size((result), (uint32_t)sizeof *(result))
+
+/* The members of qzm_result as this library lays them out, in the order of
+ * their offsets, for a caller that cannot read this header (the Python
+ * package builds its own view of the struct from them). figure is nonzero for
+ * the conversion's figures: counts, scales and ratios. */
+#define QZM_FIELD_INT 1      /* a signed integer of size bytes */
+#define QZM_FIELD_UINT 2     /* an unsigned integer */
+#define QZM_FIELD_REAL 3     /* a double */
+#define QZM_FIELD_TEXT 4     /* a NUL-terminated char array of size bytes */
+#define QZM_FIELD_MESSAGES 5 /* the qzm_message array */
+
+typedef struct qzm_field {
+  const char* name;
+  uint32_t offset;
+  uint32_t size;
+  int32_t type; /* QZM_FIELD_ */
+  int32_t figure;
+} qzm_field;
+
+/* The fields, *count of them; the array lives as long as the library. */
+QZM_API const qzm_field* qzm_result_fields(uint32_t* count);
 
 /* Converts input (any format qzmtool convert reads: .3ds, .asc, and those
  * of Assimp when the library is built with it) to the QZM file output, which

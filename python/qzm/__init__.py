@@ -56,7 +56,7 @@ try:
 except ImportError:  # the package works without it, with lists
     _np = None
 
-__all__ = ["load", "convert", "from_arrays", "Model", "Result", "QzmBytes", "Error",
+__all__ = ["load", "convert", "from_arrays", "Model", "Result", "Message", "QzmBytes", "Error",
            "WARN_NORMALS", "WARN_CLIPPED", "WARN_NO_GROUPS", "WARN_GRID", "WARN_TILES"]
 
 WARN_NORMALS = 1    #: some normal could not be calculated; written as zero
@@ -72,6 +72,8 @@ _FORMATS = {None: 0, "3ds": 1, "asc": 2}
 class Error(Exception):
     """A failed load or conversion: ``code`` is libqzm's status (an int),
     ``message`` its words."""
+
+    messages: List["Message"] = []  # a conversion's records, the error among them
 
     def __init__(self, code: int, message: str):
         super().__init__(f"{message} (qzm status {code})" if message else f"qzm status {code}")
@@ -120,19 +122,55 @@ class _Options(ctypes.Structure):
                 ("allow_external_files", ctypes.c_int32), ("isolate", ctypes.c_int32)]
 
 
+class _Message(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("severity", ctypes.c_int32), ("option", ctypes.c_int32),
+                ("hint_at", ctypes.c_uint32), ("option_value", ctypes.c_int64), ("figures", ctypes.c_int64 * 4),
+                ("hint", ctypes.c_char * 64), ("sentence", ctypes.c_char * 512)]
+
+
+class _Field(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("offset", ctypes.c_uint32), ("size", ctypes.c_uint32),
+                ("type", ctypes.c_int32), ("figure", ctypes.c_int32)]
+
+
+_FIELD_INT, _FIELD_UINT, _FIELD_REAL, _FIELD_TEXT, _FIELD_MESSAGES = 1, 2, 3, 4, 5
+_INTEGERS = {(_FIELD_INT, 4): ctypes.c_int32, (_FIELD_INT, 8): ctypes.c_int64,
+             (_FIELD_UINT, 4): ctypes.c_uint32, (_FIELD_UINT, 8): ctypes.c_uint64}
+
+
 class _Result(ctypes.Structure):
-    _fields_ = [("size", ctypes.c_uint32), ("code", ctypes.c_int), ("warnings", ctypes.c_uint32),
-                ("vertex_count", ctypes.c_uint32), ("face_count", ctypes.c_uint32),
-                ("has_texcoords", ctypes.c_int32), ("scale", ctypes.c_int32), ("largest_scale", ctypes.c_int32),
-                ("faces_with_area", ctypes.c_uint64), ("faces_lost_area", ctypes.c_uint64),
-                ("faces_tiled", ctypes.c_uint64), ("faces_clamped", ctypes.c_uint64),
-                ("dropped_points", ctypes.c_int64), ("dropped_lines", ctypes.c_int64),
-                ("fitted", ctypes.c_int32), ("fit_sloppy", ctypes.c_int32),
-                ("faces_before", ctypes.c_uint64), ("vertices_before", ctypes.c_uint64),
-                ("emptied_objects", ctypes.c_uint64), ("fit_error", ctypes.c_double),
-                ("optimized", ctypes.c_int32), ("smoothing_chunks", ctypes.c_int32),
-                ("miss_ratio_before", ctypes.c_double), ("miss_ratio_after", ctypes.c_double),
-                ("message", ctypes.c_char * 1024)]
+    """qzm_result, laid out as libqzm describes it (qzm_result_fields) when
+    the library is loaded: _fields_ is set by _describe_result."""
+
+    figures: List[str] = []
+
+
+def _describe_result(lib: ctypes.CDLL) -> None:
+    lib.qzm_result_fields.argtypes = [ctypes.POINTER(ctypes.c_uint32)]
+    lib.qzm_result_fields.restype = ctypes.POINTER(_Field)
+    count = ctypes.c_uint32(0)
+    described = lib.qzm_result_fields(ctypes.byref(count))
+    fields, figures = [], []
+    for field in described[:count.value]:
+        name = field.name.decode("ascii")
+        if field.type == _FIELD_REAL and field.size == 8:
+            ctype = ctypes.c_double
+        elif field.type == _FIELD_TEXT:
+            ctype = ctypes.c_char * field.size
+        elif field.type == _FIELD_MESSAGES:
+            ctype = _Message * (field.size // ctypes.sizeof(_Message))
+        else:
+            ctype = _INTEGERS.get((field.type, field.size))
+        if ctype is None or ctypes.sizeof(ctype) != field.size:
+            raise Error(_ERR_ARGUMENT, f"libqzm describes qzm_result.{name} in a way this package cannot read")
+        fields.append((name, ctype, field.offset))
+        if field.figure:
+            figures.append(name)
+    _Result._fields_ = [(name, ctype) for name, ctype, _ in fields]
+    for name, _, offset in fields:
+        if getattr(_Result, name).offset != offset:
+            raise Error(_ERR_ARGUMENT, f"qzm_result.{name} lies elsewhere in libqzm than ctypes places it")
+    _Result.figures = figures
 
 
 class _Mesh(ctypes.Structure):
@@ -171,6 +209,7 @@ def _lib() -> ctypes.CDLL:
         lib = ctypes.CDLL(path)
     except OSError as failure:
         raise Error(_ERR_ARGUMENT, f"libqzm could not be loaded from {path}: {failure}") from None
+    _describe_result(lib)
     bytes_out = [ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8)), ctypes.POINTER(ctypes.c_size_t),
                  ctypes.POINTER(_Result)]
     for name, arguments in [
@@ -189,10 +228,17 @@ def _lib() -> ctypes.CDLL:
     lib.qzm_free_buffer.restype = None
     lib.qzm_options_init.argtypes = [ctypes.POINTER(_Options)]
     lib.qzm_options_init.restype = None
-    lib.qzm_result_init.argtypes = [ctypes.POINTER(_Result)]
-    lib.qzm_result_init.restype = None
+    lib.qzm_result_init_size.argtypes = [ctypes.POINTER(_Result), ctypes.c_uint32]
+    lib.qzm_result_init_size.restype = None
     _library = lib
     return lib
+
+
+def _new_result() -> _Result:
+    lib = _lib()
+    c_result = _Result()
+    lib.qzm_result_init_size(ctypes.byref(c_result), ctypes.sizeof(c_result))
+    return c_result
 
 
 # ---------------------------------------------------------------- loading
@@ -271,11 +317,62 @@ def load(source: Union[str, bytes, bytearray, memoryview, "os.PathLike[str]"]) -
 
 # ---------------------------------------------------------------- converting
 
+# How this package spells the option a message can point at.
+_HINT_NONE, _HINT_SCALE_AUTO, _HINT_FIT, _HINT_MAX_FACES, _HINT_SMOOTHING_GROUPS = 0, 1, 2, 3, 4
+_SPELLINGS = {_HINT_SCALE_AUTO: lambda value: 'scale="auto"', _HINT_FIT: lambda value: "fit=True",
+              _HINT_MAX_FACES: lambda value: f"max_faces={value}",
+              _HINT_SMOOTHING_GROUPS: lambda value: "smoothing_groups=True"}
+_OPTION_NAMES = {_HINT_NONE: None, _HINT_SCALE_AUTO: "scale", _HINT_FIT: "fit", _HINT_MAX_FACES: "max_faces",
+                 _HINT_SMOOTHING_GROUPS: "smoothing_groups"}
+_SEVERITIES = {0: "note", 1: "warning", 2: "error"}
+
+
+class Message:
+    """One thing a conversion tells: ``severity`` ("note", "warning" or
+    "error"), ``kind`` (libqzm's QZM_MESSAGE_ number), ``figures`` (the
+    numbers the sentence states), ``sentence`` (naming no option), ``option``
+    (the name of the option it points at, as this package's keyword, or
+    None) and ``text``: the sentence with the hint in this package's words.
+    ``words(spell)`` gives it with another front end's: spell takes the
+    option's name and value and returns how to name it."""
+
+    def __init__(self, record: _Message):
+        self.kind = record.kind
+        self.severity = _SEVERITIES.get(record.severity, "error")
+        self.figures = tuple(record.figures)
+        self.sentence = record.sentence.decode("utf-8", "replace")
+        self.option = _OPTION_NAMES.get(record.option)
+        self._option = record.option
+        self._value = record.option_value
+        self._hint = record.hint.decode("utf-8", "replace")
+        self._hint_at = len(record.sentence[:record.hint_at].decode("utf-8", "replace"))
+        spell = _SPELLINGS.get(record.option)
+        self.text = self.words(lambda option, value: spell(value)) if spell else self.sentence
+
+    def words(self, spell: Any) -> str:
+        if self.option is None:
+            return self.sentence
+        name = spell(self.option, self._value)
+        if not name:
+            return self.sentence
+        hint = self._hint.replace("{option}", name)
+        return self.sentence[:self._hint_at] + hint + self.sentence[self._hint_at:]
+
+    def __repr__(self) -> str:
+        return f"<qzm.Message {self.severity}: {self.text!r}>"
+
+
+def _messages(c_result: _Result) -> List[Message]:
+    return [Message(c_result.messages[i]) for i in range(min(c_result.message_count, len(c_result.messages)))]
+
+
 class Result:
     """What a conversion did: the figures of libqzm's qzm_result.
 
     ``warnings`` holds WARN_* bits; ``warning_messages`` and ``notes`` are
     qzmtool convert's words for them; ``message`` is the whole text.
+    ``messages`` holds the same as Message records, whose ``text`` names
+    this package's options (``scale="auto"``, ``fit=True``, ...).
     Figures: ``vertex_count``, ``face_count``, ``has_texcoords``, ``scale``
     (the scale written at), ``largest_scale``, ``faces_with_area``,
     ``faces_lost_area``, ``faces_tiled``, ``faces_clamped``,
@@ -289,11 +386,10 @@ class Result:
         self.code = c_result.code
         self.message = c_result.message.decode("utf-8", "replace")
         self.warnings = c_result.warnings
-        for name in ("vertex_count", "face_count", "scale", "largest_scale", "faces_with_area",
-                     "faces_lost_area", "faces_tiled", "faces_clamped", "dropped_points", "dropped_lines",
-                     "smoothing_chunks"):
+        for name in _Result.figures:
             setattr(self, name, getattr(c_result, name))
         self.has_texcoords = bool(c_result.has_texcoords)
+        self.messages: List[Message] = _messages(c_result)
         lines = self.message.split("\n") if self.code == 0 and self.message else []
         self.notes: List[str] = [line[len("note: "):] for line in lines if line.startswith("note: ")]
         self.warning_messages: List[str] = [line[len("warning: "):] for line in lines
@@ -355,11 +451,17 @@ def _options(options: dict) -> _Options:
     return c_options
 
 
+def _conversion_error(code: int, c_result: _Result) -> Error:
+    error = Error(code, c_result.message.decode("utf-8", "replace"))
+    error.messages = _messages(c_result)
+    return error
+
+
 def _take_bytes(code: int, data: Any, size: ctypes.c_size_t, c_result: _Result) -> QzmBytes:
     lib = _lib()
     try:
         if code != 0:
-            raise Error(code, c_result.message.decode("utf-8", "replace"))
+            raise _conversion_error(code, c_result)
         out = QzmBytes(ctypes.string_at(data, size.value) if data else b"")
     finally:
         lib.qzm_free_buffer(data)
@@ -386,12 +488,11 @@ def convert(input: Union[str, "os.PathLike[str]"], output: Union[str, "os.PathLi
     target = None if output is None else _path(output, "output")
     lib = _lib()
     c_options = _options(dict(options, isolate=isolate))
-    c_result = _Result()
-    lib.qzm_result_init(ctypes.byref(c_result))
+    c_result = _new_result()
     if target is not None:
         code = lib.qzm_convert_any(name, target, ctypes.byref(c_options), ctypes.byref(c_result))
         if code != 0:
-            raise Error(code, c_result.message.decode("utf-8", "replace"))
+            raise _conversion_error(code, c_result)
         return Result(c_result)
     data = ctypes.POINTER(ctypes.c_uint8)()
     size = ctypes.c_size_t(0)
@@ -567,8 +668,7 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     mesh.vertex_count, mesh.face_count = vertex_count, face_count
     for field, pointer in optional.items():
         setattr(mesh, field, pointer)
-    c_result = _Result()
-    lib.qzm_result_init(ctypes.byref(c_result))
+    c_result = _new_result()
     data = ctypes.POINTER(ctypes.c_uint8)()
     size = ctypes.c_size_t(0)
     code = lib.qzm_convert_mesh_to_memory(ctypes.byref(mesh), ctypes.byref(c_options), ctypes.byref(data),

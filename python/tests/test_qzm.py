@@ -1,6 +1,7 @@
 """The Python package against qzmtool: loads, conversions and meshes."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -84,10 +85,55 @@ def test_convert_gives_qzmtool_convert_bytes(tmp_path, name, args, options):
     told = [line[len(source) + 2:] for line in run.stderr.splitlines() if line.startswith(source + ": ")]
     message = converted.result.message
     assert (message.split("\n") if message else []) == told
+    # the records say the same, in qzmtool's spellings where they name an option
+    by_tool = [m.words(command_line_spelling) for m in converted.result.messages]
+    assert sorted(by_tool) == sorted(converted.result.notes + converted.result.warning_messages)
     result = qzm.convert(source, str(tmp_path / "lib.qzm"), **options)
     with open(tmp_path / "lib.qzm", "rb") as data:
         assert data.read() == expected
     assert result.warnings == converted.result.warnings
+
+
+def command_line_spelling(option, value):
+    return {"scale": "--scale auto", "fit": "--fit", "max_faces": f"--max-faces {value}",
+            "smoothing_groups": "--smoothing-groups"}[option]
+
+
+# a closed box of 8 corners and 12 faces, which simplifying leaves no fewer than 2 faces
+BOX_POSITIONS = [(x, y, z) for x in (0, 10) for y in (0, 10) for z in (0, 10)]
+BOX_TRIANGLES = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1), (2, 3, 7), (2, 7, 6), (0, 2, 6),
+                 (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+
+# what the package tells, in its own spellings: (call, severity, kind, text)
+MESSAGE_CASES = [
+    (lambda d: qzm.convert(SAMPLE, scale="auto").result, "note", 10,
+     r'scale \d+, the largest at which no coordinate clips \(scale="auto"\)'),
+    (lambda d: qzm.convert(str(d / "grid.obj"), smoothing_groups=True).result, "warning", 6,
+     r"only \.3ds files carry smoothing groups; smoothing_groups=True has no effect"),
+    (lambda d: qzm.from_arrays(GRID_POSITIONS, GRID_TRIANGLES * 2731, up="y"), "error", 2,
+     r"too many vertices or faces: 20 vertices, 65544 faces; a QZM file holds at most 65535 of each "
+     r"\(fit=True simplifies it\)"),
+    (lambda d: qzm.from_arrays(BOX_POSITIONS, BOX_TRIANGLES, fit=True, max_faces=1), "error", 3,
+     r"the face budget max_faces=1 cannot be kept: simplifying leaves no fewer than 2 faces"),
+]
+
+
+@pytest.mark.parametrize("call,severity,kind,text", MESSAGE_CASES)
+def test_messages_name_the_packages_options(tmp_path, call, severity, kind, text):
+    write_obj(tmp_path / "grid.obj")
+    try:
+        told = call(tmp_path)
+        messages = told.messages if isinstance(told, qzm.Result) else told.result.messages
+        if severity == "error":
+            pytest.fail("no error")
+    except qzm.Error as error:
+        messages = error.messages
+        assert any(m.words(command_line_spelling) == error.message for m in messages)
+    matching = [m for m in messages if m.kind == kind]
+    assert len(matching) == 1, messages
+    assert matching[0].severity == severity
+    assert re.fullmatch(text, matching[0].text), matching[0].text
+    assert "--" not in matching[0].sentence and "=" not in matching[0].sentence
 
 
 @pytest.mark.parametrize("center", [False, True])

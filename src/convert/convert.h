@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/figures.h"
 #include "readers/read_status.h"
 
 struct MeshStore;
@@ -113,52 +114,12 @@ struct ObjectCounts {
   std::int32_t vertices;
 };
 
-struct ConvertResult {
+// The figures (figures.def) are fields of the result: result.faces.
+struct ConvertResult : ConvertFigures {
   ConvertStatus status = CONVERT_OK;  // CONVERT_OK (warnings aside) or the error
   unsigned warnings = 0;              // CONVERT_WARNED_* bits
-  std::uint32_t vertices = 0;         // the model's totals; as read when it is too large
-  std::uint32_t faces = 0;
-  int has_texture_coords = 0;
   std::vector<ObjectCounts> objects;  // in the order the normals met them
-  // the import library's figures
-  std::int64_t dropped_points = 0;
-  std::int64_t dropped_lines = 0;
-  std::string detail;            // its reason for a failure
-  int smoothing_chunks = 0;      // group chunks met, when smoothing groups were asked for
-  int bad_smoothing_chunks = 0;  // those that were malformed (convert_read only)
-  // with fit: the model before, and the simplifier's error relative to its size
-  bool fitted = false;
-  std::uint64_t faces_before = 0;
-  std::uint64_t vertices_before = 0;
-  double fit_error = 0.0;
-  int fit_sloppy = 0;                 // the sloppy simplifier had to finish the job (seams may tear)
-  std::uint64_t emptied_objects = 0;  // objects whose share of the budget left them no face
-  // with optimize: the average cache miss ratio before and after
-  bool optimized = false;
-  double miss_ratio_before = 0.0;
-  double miss_ratio_after = 0.0;
-  int save_error = 0;                      // the errno of a failed save
-  std::uint64_t non_finite_positions = 0;  // with CONVERT_ERR_NOT_FINITE: how many
-  std::int32_t scale = 1;                  // the scale the positions were written at
-  // with measure_grid or auto_scale: the largest scale at which no coordinate
-  // clips (0 when even 1 does), the faces with an area in the source, and
-  // those of them without one on the 16-bit grid at scale
-  std::int32_t largest_scale = 0;
-  std::uint64_t faces_with_area = 0;
-  std::uint64_t faces_lost_area = 0;
-  // other formats' texture pairs: faces moved by whole tiles into 0..1, and
-  // faces spanning more than one tile, clamped
-  std::uint64_t faces_tiled = 0;
-  std::uint64_t faces_clamped = 0;
-  // other formats: the source's up axis as applied ('y', 'z' or 'x'),
-  // whether its file declared it, the unit factor to meters, and its bounds
-  // in its own units
-  char source_up = 'z';
-  bool up_from_file = false;
-  double meters_per_unit = 1.0;
-  bool has_source_bounds = false;
-  double source_min[3] = {0, 0, 0};
-  double source_max[3] = {0, 0, 0};
+  std::string detail;                 // the import library's reason for a failure
 };
 
 // The scale factor that number gives, as qzm's S option takes it: rounded to

@@ -1,8 +1,11 @@
 // One table from status to the words every front end reports it in.
 #include "convert/convert_words.h"
 
+#include <algorithm>
 #include <cstdio>  // std::snprintf
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace {
 struct StatusWords {
@@ -60,36 +63,75 @@ void format_status_message(ConvertStatus status, const char* output_name, char* 
   if (std::snprintf(text, size, message, output_name) < 0 && size > 0) text[0] = '\0';
 }
 
-void convert_result_words(const ConvertRequest& request, const ConvertResult& r, ConvertWords* words) {
-  *words = ConvertWords{};
+namespace {
+ConvertMessage message_of(ConvertMessageKind kind, ConvertSeverity severity, std::string sentence,
+                          std::initializer_list<std::int64_t> figures = {}) {
+  ConvertMessage message;
+  message.kind = kind;
+  message.severity = severity;
+  message.sentence = std::move(sentence);
+  int k = 0;
+  for (const std::int64_t figure : figures) message.figures[k++] = figure;
+  return message;
+}
+
+// The hint after the sentence's first at characters.
+void hint(ConvertMessage* message, ConvertHintOption option, std::size_t at, const char* words,
+          std::int64_t value = 0) {
+  message->option = option;
+  message->hint_value = value;
+  message->hint_at = at;
+  message->hint = words;
+}
+
+std::string n(std::uint64_t value) { return std::to_string(value); }
+std::string n(std::int64_t value) { return std::to_string(value); }
+
+std::int64_t figure(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+}  // namespace
+
+std::vector<ConvertMessage> convert_result_messages(const ConvertRequest& request, const ConvertResult& r) {
+  std::vector<ConvertMessage> out;
   const ConvertOptions& options = request.options;
   if (r.dropped_points > 0 || r.dropped_lines > 0) {
-    words->warnings.push_back(std::to_string(r.dropped_points) + " points and " + std::to_string(r.dropped_lines) +
-                              " lines dropped; only triangles are kept");
+    out.push_back(message_of(
+        MESSAGE_DROPPED, SEVERITY_WARNING,
+        n(r.dropped_points) + " points and " + n(r.dropped_lines) + " lines dropped; only triangles are kept",
+        {r.dropped_points, r.dropped_lines}));
   }
   if (r.warnings & CONVERT_WARNED_NO_GROUPS) {
-    words->warnings.push_back("only .3ds files carry smoothing groups; --smoothing-groups has no effect");
+    ConvertMessage& m = out.emplace_back(
+        message_of(MESSAGE_NO_GROUPS_FORMAT, SEVERITY_WARNING, "only .3ds files carry smoothing groups"));
+    hint(&m, HINT_SMOOTHING_GROUPS, m.sentence.size(), "; {option} has no effect");
   }
   if (r.status != CONVERT_OK) {
     if (r.status == CONVERT_ERR_READ && !r.detail.empty()) {
-      words->error = r.detail;
+      out.push_back(message_of(MESSAGE_ERROR, SEVERITY_ERROR, r.detail, {r.status}));
     } else if (r.status == CONVERT_ERR_NOT_FINITE) {
-      words->error = r.non_finite_positions == 1
-                         ? "1 position is not a finite number"
-                         : std::to_string(r.non_finite_positions) + " positions are not finite numbers";
+      out.push_back(message_of(MESSAGE_NOT_FINITE, SEVERITY_ERROR,
+                               r.non_finite_positions == 1
+                                   ? "1 position is not a finite number"
+                                   : n(r.non_finite_positions) + " positions are not finite numbers",
+                               {figure(r.non_finite_positions)}));
     } else if (r.status == CONVERT_ERR_TOO_LARGE && options.fit && options.max_faces > 0 &&
                r.faces > options.max_faces && r.faces < 65536 && r.vertices < 65536) {
       // within the format, over the face budget: the fit stopped at the fewest faces it can leave
-      words->error = "the face budget --max-faces " + std::to_string(options.max_faces) +
-                     " cannot be kept: simplifying leaves no fewer than " + std::to_string(r.faces) + " faces";
+      ConvertMessage& m = out.emplace_back(message_of(
+          MESSAGE_FACE_BUDGET, SEVERITY_ERROR,
+          "the face budget cannot be kept: simplifying leaves no fewer than " + n(std::uint64_t{r.faces}) + " faces",
+          {options.max_faces, r.faces}));
+      hint(&m, HINT_MAX_FACES, std::string("the face budget").size(), " {option}", options.max_faces);
     } else if (r.status == CONVERT_ERR_TOO_LARGE) {
-      words->error = std::string(convert_status_words(r.status)) + ": " + std::to_string(r.vertices) + " vertices, " +
-                     std::to_string(r.faces) + " faces; a QZM file holds at most 65535 of each" +
-                     (options.fit ? "" : " (--fit simplifies it)");
+      ConvertMessage& m = out.emplace_back(
+          message_of(MESSAGE_TOO_LARGE, SEVERITY_ERROR,
+                     std::string(convert_status_words(r.status)) + ": " + n(std::uint64_t{r.vertices}) + " vertices, " +
+                         n(std::uint64_t{r.faces}) + " faces; a QZM file holds at most 65535 of each",
+                     {r.vertices, r.faces}));
+      if (!options.fit) hint(&m, HINT_FIT, m.sentence.size(), " ({option} simplifies it)");
     } else {
-      words->error = convert_status_words(r.status);
+      out.push_back(message_of(MESSAGE_ERROR, SEVERITY_ERROR, convert_status_words(r.status), {r.status}));
     }
-    return;
+    return out;
   }
   if (r.fitted) {
     char note[200];
@@ -100,34 +142,90 @@ void convert_result_words(const ConvertRequest& request, const ConvertResult& r,
     std::string text = note;
     if (r.fit_sloppy) text += "; the topology-keeping simplifier stopped above the budget, the sloppy one finished";
     if (r.emptied_objects > 0) {
-      text += "; " + std::to_string(r.emptied_objects) + " objects too small for their share kept no face";
+      text += "; " + n(r.emptied_objects) + " objects too small for their share kept no face";
     }
-    words->notes.push_back(text);
+    out.push_back(message_of(MESSAGE_FITTED, SEVERITY_NOTE, text,
+                             {figure(r.faces_before), figure(r.vertices_before), r.faces, r.vertices}));
   }
   if (r.optimized) {
     char note[120];
     std::snprintf(note, sizeof note, "average cache miss ratio %.3f before, %.3f after", r.miss_ratio_before,
                   r.miss_ratio_after);
-    words->notes.push_back(note);
+    out.push_back(message_of(MESSAGE_OPTIMIZED, SEVERITY_NOTE, note));
   }
   if (options.smoothing_groups && request.path != nullptr && request.format == FORMAT_3DS && r.smoothing_chunks == 0) {
-    words->notes.push_back("no smoothing groups in the file: all faces are one group");
+    out.push_back(message_of(MESSAGE_NO_GROUPS_IN_FILE, SEVERITY_NOTE,
+                             "no smoothing groups in the file: all faces are one group"));
   }
   if (options.auto_scale) {
-    words->notes.push_back("scale " + std::to_string(r.scale) +
-                           (r.largest_scale > 0 ? ", the largest at which no coordinate clips (--scale auto)"
-                                                : ": even scale 1 clips (--scale auto)"));
+    ConvertMessage& m = out.emplace_back(
+        message_of(MESSAGE_AUTO_SCALE, SEVERITY_NOTE,
+                   "scale " + std::to_string(r.scale) +
+                       (r.largest_scale > 0 ? ", the largest at which no coordinate clips" : ": even scale 1 clips"),
+                   {r.scale, r.largest_scale}));
+    hint(&m, HINT_SCALE_AUTO, m.sentence.size(), " ({option})");
   }
   if (r.warnings & CONVERT_WARNED_GRID) {
-    words->warnings.push_back(std::to_string(r.faces_lost_area) + " of " + std::to_string(r.faces_with_area) +
-                              " faces lost their area on the 16-bit grid at scale " + std::to_string(r.scale) +
-                              "; the largest scale that fits is " + std::to_string(r.largest_scale) +
-                              " (--scale auto)");
+    ConvertMessage& m = out.emplace_back(message_of(
+        MESSAGE_GRID, SEVERITY_WARNING,
+        n(r.faces_lost_area) + " of " + n(r.faces_with_area) + " faces lost their area on the 16-bit grid at scale " +
+            std::to_string(r.scale) + "; the largest scale that fits is " + std::to_string(r.largest_scale),
+        {figure(r.faces_lost_area), figure(r.faces_with_area), r.scale, r.largest_scale}));
+    hint(&m, HINT_SCALE_AUTO, m.sentence.size(), " ({option})");
   }
   if (r.warnings & CONVERT_WARNED_TILES) {
-    words->warnings.push_back(std::to_string(r.faces_clamped) +
-                              " faces span more than one texture tile; their texture coordinates were clamped to 0..1");
+    out.push_back(message_of(
+        MESSAGE_TILES, SEVERITY_WARNING,
+        n(r.faces_clamped) + " faces span more than one texture tile; their texture coordinates were clamped to 0..1",
+        {figure(r.faces_clamped)}));
   }
-  if (r.warnings & CONVERT_WARNED_NORMALS) words->warnings.push_back(convert_status_words(CONVERT_WARN_NORMALS));
-  if (r.warnings & CONVERT_WARNED_CLIPPED) words->warnings.push_back(convert_status_words(CONVERT_WARN_CLIPPED));
+  if (r.warnings & CONVERT_WARNED_NORMALS) {
+    out.push_back(message_of(MESSAGE_NORMALS, SEVERITY_WARNING, convert_status_words(CONVERT_WARN_NORMALS)));
+  }
+  if (r.warnings & CONVERT_WARNED_CLIPPED) {
+    out.push_back(message_of(MESSAGE_CLIPPED, SEVERITY_WARNING, convert_status_words(CONVERT_WARN_CLIPPED)));
+  }
+  return out;
+}
+
+std::string convert_message_text(const ConvertMessage& message, const std::string& option) {
+  if (message.option == HINT_NONE || option.empty()) return message.sentence;
+  std::string hinted = message.hint;
+  const std::size_t at = hinted.find("{option}");
+  if (at != std::string::npos) hinted.replace(at, std::string("{option}").size(), option);
+  std::string text = message.sentence;
+  text.insert(std::min(message.hint_at, text.size()), hinted);
+  return text;
+}
+
+std::string command_line_option(const ConvertMessage& message) {
+  switch (message.option) {
+    case HINT_SCALE_AUTO:
+      return "--scale auto";
+    case HINT_FIT:
+      return "--fit";
+    case HINT_MAX_FACES:
+      return "--max-faces " + std::to_string(message.hint_value);
+    case HINT_SMOOTHING_GROUPS:
+      return "--smoothing-groups";
+    case HINT_NONE:
+      break;
+  }
+  return "";
+}
+
+void convert_words_of(const std::vector<ConvertMessage>& messages, ConvertWords* words) {
+  *words = ConvertWords{};
+  for (const ConvertMessage& message : messages) {
+    std::string text = convert_message_text(message, command_line_option(message));
+    if (message.severity == SEVERITY_ERROR) {
+      words->error = std::move(text);
+    } else {
+      (message.severity == SEVERITY_WARNING ? words->warnings : words->notes).push_back(std::move(text));
+    }
+  }
+}
+
+void convert_result_words(const ConvertRequest& request, const ConvertResult& result, ConvertWords* words) {
+  convert_words_of(convert_result_messages(request, result), words);
 }

@@ -13,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "convert/convert.h"
@@ -335,17 +336,39 @@ extern "C" void qzm_options_init(qzm_options* options) {
   options->crease = -1.0;
 }
 
+// A caller built before the records came gives a struct of the first
+// version's size, which qzm_result_init must not overrun.
+#undef qzm_result_init
 extern "C" void qzm_result_init(qzm_result* result) {
-  if (result == nullptr) return;
-  *result = qzm_result{};
-  result->size = sizeof *result;
+  qzm_result_init_size(result, offsetof(qzm_result, message_count));
+}
+
+extern "C" void qzm_result_init_size(qzm_result* result, uint32_t size) {
+  if (result == nullptr || size < sizeof result->size) return;
+  std::memset(static_cast<void*>(result), 0, std::min<std::size_t>(size, sizeof *result));
+  result->size = size;
 }
 
 namespace {
 
+// The records' numbers are the seam's.
+static_assert(QZM_MESSAGE_ERROR == MESSAGE_ERROR && QZM_MESSAGE_TOO_LARGE == MESSAGE_TOO_LARGE &&
+              QZM_MESSAGE_FACE_BUDGET == MESSAGE_FACE_BUDGET && QZM_MESSAGE_NOT_FINITE == MESSAGE_NOT_FINITE &&
+              QZM_MESSAGE_DROPPED == MESSAGE_DROPPED && QZM_MESSAGE_NO_GROUPS_FORMAT == MESSAGE_NO_GROUPS_FORMAT &&
+              QZM_MESSAGE_FITTED == MESSAGE_FITTED && QZM_MESSAGE_OPTIMIZED == MESSAGE_OPTIMIZED &&
+              QZM_MESSAGE_NO_GROUPS_IN_FILE == MESSAGE_NO_GROUPS_IN_FILE &&
+              QZM_MESSAGE_AUTO_SCALE == MESSAGE_AUTO_SCALE && QZM_MESSAGE_GRID == MESSAGE_GRID &&
+              QZM_MESSAGE_TILES == MESSAGE_TILES && QZM_MESSAGE_NORMALS == MESSAGE_NORMALS &&
+              QZM_MESSAGE_CLIPPED == MESSAGE_CLIPPED);
+static_assert(QZM_SEVERITY_NOTE == SEVERITY_NOTE && QZM_SEVERITY_WARNING == SEVERITY_WARNING &&
+              QZM_SEVERITY_ERROR == SEVERITY_ERROR);
+static_assert(QZM_HINT_NONE == HINT_NONE && QZM_HINT_SCALE_AUTO == HINT_SCALE_AUTO && QZM_HINT_FIT == HINT_FIT &&
+              QZM_HINT_MAX_FACES == HINT_MAX_FACES && QZM_HINT_SMOOTHING_GROUPS == HINT_SMOOTHING_GROUPS);
+
 // The first versions' sizes: a caller's struct is never smaller.
 constexpr std::uint32_t OPTIONS_SIZE_1 = offsetof(qzm_options, allow_external_files);
-constexpr std::uint32_t RESULT_SIZE_1 = sizeof(qzm_result);
+constexpr std::uint32_t RESULT_SIZE_1 = offsetof(qzm_result, message_count);
+static_assert(RESULT_SIZE_1 == 1168, "the first version's qzm_result keeps its layout");
 constexpr std::uint32_t MESH_SIZE_1 = sizeof(qzm_mesh);
 
 // The result as this library fills it, copied to the caller's as far as its
@@ -353,6 +376,7 @@ constexpr std::uint32_t MESH_SIZE_1 = sizeof(qzm_mesh);
 struct Report {
   qzm_result filled{};
   qzm_result* caller = nullptr;
+  std::vector<ConvertMessage> messages;  // the seam's, in order
   std::vector<std::string> notes, warnings;
   std::string error;
 
@@ -370,12 +394,39 @@ struct Report {
       for (const std::string& warning : warnings) line("warning: ", warning);
     }
     copy_message(filled.message, sizeof filled.message, text.c_str());
+    fill_messages(code);
     if (caller != nullptr) {
       const std::uint32_t size = caller->size;
       filled.size = size;
       std::memcpy(caller, &filled, std::min<std::size_t>(size, sizeof filled));
     }
     return code;
+  }
+  // The records: the seam's, and a failure found outside it as one more
+  // error record.
+  void fill_messages(qzm_status code) {
+    std::vector<ConvertMessage> told = messages;
+    const bool has_error =
+        std::any_of(told.begin(), told.end(), [](const ConvertMessage& m) { return m.severity == SEVERITY_ERROR; });
+    if (code != QZM_OK && !has_error && !error.empty()) {
+      ConvertMessage failure;
+      failure.sentence = error;
+      told.push_back(failure);
+    }
+    filled.message_count = 0;
+    for (const ConvertMessage& m : told) {
+      if (filled.message_count == QZM_MESSAGE_MAX) break;
+      qzm_message& out = filled.messages[filled.message_count++];
+      out = qzm_message{};
+      out.kind = m.kind;
+      out.severity = m.severity;
+      out.option = m.option;
+      out.hint_at = static_cast<std::uint32_t>(std::min(m.hint_at, m.sentence.size()));
+      out.option_value = m.hint_value;
+      std::copy(std::begin(m.figures), std::end(m.figures), out.figures);
+      copy_message(out.hint, sizeof out.hint, m.hint.c_str());
+      copy_message(out.sentence, sizeof out.sentence, m.sentence.c_str());
+    }
   }
   qzm_status refuse(const std::string& text) {
     error = text;
@@ -432,36 +483,79 @@ bool seam_options(const qzm_options& given, ConvertOptions* options, Report* rep
   return true;
 }
 
+// A figure goes into its field of qzm_result unchanged: the same type, or
+// a flag into an int32_t.
+template <class From, class To>
+void put(To* field, const From& figure) {
+  static_assert(std::is_same_v<From, To> || (std::is_same_v<From, bool> && std::is_same_v<To, std::int32_t>) ||
+                    (std::is_integral_v<From> && std::is_integral_v<To> && sizeof(From) == sizeof(To) &&
+                     std::is_signed_v<From> == std::is_signed_v<To>),
+                "a figure and its field of qzm_result differ in type");
+  *field = static_cast<To>(figure);
+}
+
+// Every figure that qzm_result has a field for (figures.def's c_field).
+void fill_figures(const ConvertFigures& figures, qzm_result* result) {
+#define IN_C(field) put(&result->field, figure);
+#define NOT_IN_C (void)figure;
+#define FIGURE(type, name, initial, c_field, json_key, doc) \
+  {                                                         \
+    const auto& figure = figures.name;                      \
+    c_field                                                 \
+  }
+#include "convert/figures.def"
+#undef FIGURE
+#undef NOT_IN_C
+#undef IN_C
+}
+
 // qzmtool convert's words for a conversion's figures (convert_report.cpp).
 void tell(const ConvertRequest& request, const ConvertResult& r, Report* report) {
-  qzm_result& f = report->filled;
-  f.warnings = r.warnings;
-  f.vertex_count = r.vertices;
-  f.face_count = r.faces;
-  f.has_texcoords = r.has_texture_coords;
-  f.scale = r.scale;
-  f.largest_scale = r.largest_scale;
-  f.faces_with_area = r.faces_with_area;
-  f.faces_lost_area = r.faces_lost_area;
-  f.faces_tiled = r.faces_tiled;
-  f.faces_clamped = r.faces_clamped;
-  f.dropped_points = r.dropped_points;
-  f.dropped_lines = r.dropped_lines;
-  f.fitted = r.fitted ? 1 : 0;
-  f.fit_sloppy = r.fit_sloppy;
-  f.faces_before = r.faces_before;
-  f.vertices_before = r.vertices_before;
-  f.emptied_objects = r.emptied_objects;
-  f.fit_error = r.fit_error;
-  f.optimized = r.optimized ? 1 : 0;
-  f.smoothing_chunks = r.smoothing_chunks;
-  f.miss_ratio_before = r.miss_ratio_before;
-  f.miss_ratio_after = r.miss_ratio_after;
+  report->filled.warnings = r.warnings;
+  fill_figures(r, &report->filled);
+  report->messages = convert_result_messages(request, r);
   ConvertWords words;
-  convert_result_words(request, r, &words);
+  convert_words_of(report->messages, &words);
   report->error = words.error;
   report->warnings = words.warnings;
   report->notes = words.notes;
+}
+
+// A member of qzm_result described by its own type.
+template <class T>
+qzm_field field_of(const char* name, std::size_t offset, bool figure) {
+  qzm_field field{name, static_cast<std::uint32_t>(offset), sizeof(T), 0, figure ? 1 : 0};
+  if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>) {
+    field.type = QZM_FIELD_TEXT;
+  } else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, qzm_message>) {
+    field.type = QZM_FIELD_MESSAGES;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    field.type = QZM_FIELD_REAL;
+  } else {
+    static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "a member qzm_result_fields cannot describe");
+    field.type = std::is_signed_v<T> || std::is_enum_v<T> ? QZM_FIELD_INT : QZM_FIELD_UINT;
+  }
+  return field;
+}
+
+#define QZM_RESULT_FIELD(member, figure) \
+  field_of<decltype(qzm_result::member)>(#member, offsetof(qzm_result, member), figure)
+
+std::vector<qzm_field> result_fields() {
+  std::vector<qzm_field> fields = {
+      QZM_RESULT_FIELD(size, false),     QZM_RESULT_FIELD(code, false),          QZM_RESULT_FIELD(warnings, false),
+      QZM_RESULT_FIELD(message, false),  QZM_RESULT_FIELD(message_count, false), QZM_RESULT_FIELD(reserved, false),
+      QZM_RESULT_FIELD(messages, false),
+  };
+#define IN_C(member) fields.push_back(QZM_RESULT_FIELD(member, true));
+#define NOT_IN_C
+#define FIGURE(type, name, initial, c_field, json_key, doc) c_field
+#include "convert/figures.def"
+#undef FIGURE
+#undef NOT_IN_C
+#undef IN_C
+  std::sort(fields.begin(), fields.end(), [](const qzm_field& a, const qzm_field& b) { return a.offset < b.offset; });
+  return fields;
 }
 
 // Runs the seam and hands the bytes over in a buffer the caller frees.
@@ -569,6 +663,12 @@ extern "C" qzm_status qzm_convert_any_to_memory(const char* input, const qzm_opt
     return report.refuse("no buffer to fill");
   }
   return convert_any(input, nullptr, options, data, size, result);
+}
+
+extern "C" const qzm_field* qzm_result_fields(uint32_t* count) {
+  static const std::vector<qzm_field> fields = result_fields();
+  if (count != nullptr) *count = static_cast<uint32_t>(fields.size());
+  return fields.data();
 }
 
 // ---------------------------------------------------------------- a caller's mesh

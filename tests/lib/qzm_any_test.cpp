@@ -2,6 +2,8 @@
 // bytes, warnings and words of qzmtool convert for the same model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>  // offsetof
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,6 +53,39 @@ std::string tool_words(const std::string& err, const std::string& input) {
   return words;
 }
 
+// A record in words, its option as spelling names it ("" for none).
+std::string record_words(const qzm_message& m, const std::string& spelling) {
+  std::string text = m.sentence;
+  if (m.option == QZM_HINT_NONE) return text;
+  std::string hint = m.hint;
+  const std::size_t at = hint.find("{option}");
+  if (at == std::string::npos) return text + " [no {option} in the hint]";
+  hint.replace(at, 8, spelling);
+  return text.insert(m.hint_at, hint);
+}
+
+// The records as qzmtool convert words them: its message line (the error
+// alone, else the notes, then the warnings).
+std::string command_line_words(const qzm_result& r) {
+  std::string words;
+  for (const int severity : {QZM_SEVERITY_ERROR, QZM_SEVERITY_NOTE, QZM_SEVERITY_WARNING}) {
+    for (uint32_t i = 0; i < r.message_count; ++i) {
+      const qzm_message& m = r.messages[i];
+      if (m.severity != severity || (r.code == QZM_OK) == (severity == QZM_SEVERITY_ERROR)) continue;
+      const std::string spelling = m.option == QZM_HINT_SCALE_AUTO  ? "--scale auto"
+                                   : m.option == QZM_HINT_FIT       ? "--fit"
+                                   : m.option == QZM_HINT_MAX_FACES ? "--max-faces " + std::to_string(m.option_value)
+                                   : m.option == QZM_HINT_SMOOTHING_GROUPS ? "--smoothing-groups"
+                                                                           : "";
+      if (!words.empty()) words.push_back('\n');
+      if (severity == QZM_SEVERITY_NOTE) words += "note: ";
+      if (severity == QZM_SEVERITY_WARNING) words += "warning: ";
+      words += record_words(m, spelling);
+    }
+  }
+  return words;
+}
+
 TEST(LibAny, GivesQzmtoolConvertsBytesAndWords) {
   ScratchDir dir;
   BuildObject ball = sphere(true);
@@ -94,6 +129,10 @@ TEST(LibAny, GivesQzmtoolConvertsBytesAndWords) {
     ASSERT_EQ(c.code, QZM_OK) << c.result.message;
     EXPECT_EQ(c.bytes, dir.read("out.qzm"));
     EXPECT_EQ(c.result.message, tool_words(run.err, k.input));
+    EXPECT_EQ(command_line_words(c.result), c.result.message);
+    for (uint32_t i = 0; i < c.result.message_count; ++i) {
+      EXPECT_EQ(std::string(c.result.messages[i].sentence).find("--"), std::string::npos);
+    }
     EXPECT_EQ(c.result.size, sizeof(qzm_result));
     // the file form writes the same bytes
     qzm_result to_file;
@@ -135,6 +174,9 @@ TEST(LibAny, FailuresAndRefusalsGiveACodeAndWords) {
     EXPECT_EQ(c.result.code, k.code);
     EXPECT_TRUE(c.bytes.empty());
     EXPECT_STRNE(c.result.message, "");
+    ASSERT_GE(c.result.message_count, 1u);
+    EXPECT_EQ(c.result.messages[c.result.message_count - 1].severity, QZM_SEVERITY_ERROR);
+    EXPECT_EQ(command_line_words(c.result), c.result.message);
   }
   qzm_result result;
   qzm_result_init(&result);
@@ -145,6 +187,63 @@ TEST(LibAny, FailuresAndRefusalsGiveACodeAndWords) {
   result.size = 8;  // smaller than any version: untouched
   EXPECT_EQ(qzm_convert_any(dir.file("m.3ds").c_str(), dir.file("x.qzm").c_str(), nullptr, &result), QZM_ERR_ARGUMENT);
   EXPECT_EQ(result.code, QZM_OK);
+}
+
+// qzm_result_fields describes every byte of the struct but padding, in
+// order, so a caller that builds its own view of it (the Python package) lays
+// it out as the library does; and it names every figure.
+TEST(LibAny, TheResultsFieldsDescribeTheWholeStruct) {
+  uint32_t count = 0;
+  const qzm_field* fields = qzm_result_fields(&count);
+  ASSERT_NE(fields, nullptr);
+  std::size_t end = 0;
+  std::vector<std::string> figures;
+  for (uint32_t i = 0; i < count; ++i) {
+    const qzm_field& f = fields[i];
+    SCOPED_TRACE(f.name);
+    EXPECT_GE(f.offset, end);
+    EXPECT_LT(f.offset - end, 8u);  // no more than padding between members
+    end = f.offset + f.size;
+    if (f.figure) figures.push_back(f.name);
+    const bool text = std::string(f.name) == "message";
+    EXPECT_EQ(f.type == QZM_FIELD_TEXT, text);
+  }
+  EXPECT_EQ(end, sizeof(qzm_result));
+  for (const char* figure : {"vertex_count", "face_count", "scale", "fit_error", "miss_ratio_after"}) {
+    EXPECT_NE(std::find(figures.begin(), figures.end(), figure), figures.end()) << figure;
+  }
+}
+
+// A caller built before the records: qzm_result_init and the conversions
+// write nothing past the first version's struct, and its message is whole.
+TEST(LibAny, AnOlderCallersResultIsFilledAsFarAsItReaches) {
+  ScratchDir dir;
+  BuildObject ball = sphere(false);
+  dir.write("m.3ds", build_3ds({ball}));
+  constexpr std::size_t FIRST_SIZE = offsetof(qzm_result, message_count);
+  std::vector<unsigned char> memory(sizeof(qzm_result), 0xAB);
+  auto* result = reinterpret_cast<qzm_result*>(memory.data());
+  (qzm_result_init)(result);  // the function an older caller calls
+  EXPECT_EQ(result->size, FIRST_SIZE);
+  qzm_options options;
+  qzm_options_init(&options);
+  options.auto_scale = 1;
+  EXPECT_EQ(qzm_convert_any(dir.file("m.3ds").c_str(), dir.file("x.qzm").c_str(), &options, result), QZM_OK);
+  EXPECT_EQ(result->size, FIRST_SIZE);
+  EXPECT_EQ(std::string(result->message).rfind("note: scale ", 0), 0u) << result->message;
+  for (std::size_t i = FIRST_SIZE; i < memory.size(); ++i) ASSERT_EQ(memory[i], 0xAB) << "byte " << i;
+  // the same call with today's struct adds the record, whose hint names no spelling
+  qzm_result now;
+  qzm_result_init(&now);
+  EXPECT_EQ(qzm_convert_any(dir.file("m.3ds").c_str(), dir.file("x.qzm").c_str(), &options, &now), QZM_OK);
+  ASSERT_EQ(now.message_count, 1u);
+  EXPECT_EQ(now.messages[0].kind, QZM_MESSAGE_AUTO_SCALE);
+  EXPECT_EQ(now.messages[0].severity, QZM_SEVERITY_NOTE);
+  EXPECT_EQ(now.messages[0].option, QZM_HINT_SCALE_AUTO);
+  EXPECT_EQ(now.messages[0].figures[0], now.scale);
+  EXPECT_EQ("note: " + record_words(now.messages[0], "--scale auto"), std::string(result->message));
+  EXPECT_EQ(record_words(now.messages[0], "scale=\"auto\""),
+            std::string(now.messages[0].sentence).insert(now.messages[0].hint_at, " (scale=\"auto\")"));
 }
 
 // A model's arrays as a caller holds them: texture pairs per corner.

@@ -32,18 +32,14 @@ static std::string text_escaped(const std::string& raw) {
   return out;
 }
 
-// Nine digits bring every float back exactly; JSON has no NaN or infinity.
-static std::string real_text(float value, bool json) {
-  if (json && !std::isfinite(value)) return "null";
+// Nine digits bring every float back exactly.
+static std::string real_text(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
   return text;
 }
 
-static const char* yes_no(bool value, bool json) {
-  if (json) return value ? "true" : "false";
-  return value ? "yes" : "no";
-}
+static const char* yes_no(bool value) { return value ? "yes" : "no"; }
 
 struct IntBounds {
   bool any;
@@ -112,52 +108,60 @@ static void print_qzm_text(const char* path, const QzmFile& file, const std::vec
   }
 }
 
-static std::string json_int_bounds(const IntBounds& b) {
-  if (!b.any) return "null";
-  char text[160];
-  std::snprintf(text, sizeof text, "{\"min\": [%d, %d, %d], \"max\": [%d, %d, %d]}", b.min[0], b.min[1], b.min[2],
-                b.max[0], b.max[1], b.max[2]);
-  return text;
+// A bound in JSON: an integer as it is, a single as nine digits bring it
+// back, a double likewise (as printf gives it, as before), and null for a
+// single that is not a finite number.
+static void json_value(JsonWriter* json, int value) { json->number(value); }
+static void json_value(JsonWriter* json, float value) {
+  std::isfinite(value) ? json->real(value, "%.9g") : json->null();
+}
+static void json_value(JsonWriter* json, double value) { json->real(value, "%.9g"); }
+
+// {"min": [x, y, z], "max": [x, y, z]}, or null for a model without a position.
+template <class T>
+static void json_bounds(JsonWriter* json, bool any, const T* min, const T* max) {
+  if (!any) {
+    json->null();
+    return;
+  }
+  json->begin_object();
+  for (const T* corner : {min, max}) {
+    json->key(corner == min ? "min" : "max").begin_array();
+    for (int k = 0; k < 3; ++k) json_value(json, corner[k]);
+    json->end_array();
+  }
+  json->end_object();
 }
 
 static void print_qzm_json(const char* path, const QzmFile& file, const std::vector<std::string>& faults) {
-  std::printf("{\n");
-  std::printf("  \"file\": %s,\n", json_string(path).c_str());
-  std::printf("  \"kind\": \"QZM\",\n");
-  std::printf("  \"valid\": %s,\n", yes_no(faults.empty(), true));
-  std::printf("  \"magic\": %s,\n", json_string(magic_text(file)).c_str());
-  std::printf("  \"magic_hex\": \"%s\",\n", magic_hex(file).c_str());
-  if (file.has_flags) {
-    std::printf("  \"flags\": %u,\n", file.flags);
-    std::printf("  \"texture_bytes\": %s,\n", yes_no(file.texture_flag, true));
-  } else {
-    std::printf("  \"flags\": null,\n  \"texture_bytes\": null,\n");
-  }
-  if (file.has_vertex_count) {
-    std::printf("  \"vertices\": %u,\n", file.vertex_count);
-  } else {
-    std::printf("  \"vertices\": null,\n");
-  }
-  if (file.has_face_count) {
-    std::printf("  \"faces\": %u,\n", file.face_count);
-  } else {
-    std::printf("  \"faces\": null,\n");
-  }
-  std::printf("  \"size\": %llu,\n", static_cast<unsigned long long>(file.size));
-  if (file.has_face_count) {
-    std::printf("  \"implied_size\": %llu,\n", static_cast<unsigned long long>(file.implied_size));
-  } else {
-    std::printf("  \"implied_size\": null,\n");
-  }
-  std::printf("  \"bounds\": %s,\n", json_int_bounds(position_bounds(file.positions)).c_str());
-  std::printf("  \"zero_face_normals\": %zu,\n", qzm_zero_vectors(file.face_normals));
-  std::printf("  \"zero_vertex_normals\": %zu,\n", qzm_zero_vectors(file.vertex_normals));
-  std::printf("  \"faults\": [");
-  for (std::size_t i = 0; i < faults.size(); ++i) {
-    std::printf("%s\n    %s", i == 0 ? "" : ",", json_string(faults[i]).c_str());
-  }
-  std::printf(faults.empty() ? "]\n" : "\n  ]\n");
-  std::printf("}\n");
+  JsonWriter json;
+  json.begin_object(true);
+  json.key("file").string(path);
+  json.key("kind").string("QZM");
+  json.key("valid").boolean(faults.empty());
+  json.key("magic").string(magic_text(file));
+  json.key("magic_hex").string(magic_hex(file));
+  json.key("flags");
+  file.has_flags ? json.number(std::uint32_t{file.flags}) : json.null();
+  json.key("texture_bytes");
+  file.has_flags ? json.boolean(file.texture_flag) : json.null();
+  json.key("vertices");
+  file.has_vertex_count ? json.number(std::uint32_t{file.vertex_count}) : json.null();
+  json.key("faces");
+  file.has_face_count ? json.number(std::uint32_t{file.face_count}) : json.null();
+  json.key("size").number(std::uint64_t{file.size});
+  json.key("implied_size");
+  file.has_face_count ? json.number(std::uint64_t{file.implied_size}) : json.null();
+  const IntBounds bounds = position_bounds(file.positions);
+  json.key("bounds");
+  json_bounds(&json, bounds.any, bounds.min, bounds.max);
+  json.key("zero_face_normals").number(std::uint64_t{qzm_zero_vectors(file.face_normals)});
+  json.key("zero_vertex_normals").number(std::uint64_t{qzm_zero_vectors(file.vertex_normals)});
+  json.key("faults").begin_array(true);
+  for (const std::string& fault : faults) json.string(fault);
+  json.end_array();
+  json.end_object();
+  std::printf("%s\n", json.text().c_str());
 }
 
 static int info_qzm(const char* path, const char* name, bool json) {
@@ -212,15 +216,8 @@ static InputSummary summarise(const MeshStore& store, const InputModel& model) {
 }
 
 static std::string float_bounds_text(const float* min, const float* max) {
-  return "x " + real_text(min[0], false) + " .. " + real_text(max[0], false) + ", y " + real_text(min[1], false) +
-         " .. " + real_text(max[1], false) + ", z " + real_text(min[2], false) + " .. " + real_text(max[2], false);
-}
-
-static std::string float_bounds_json(bool any, const float* min, const float* max) {
-  if (!any) return "null";
-  return "{\"min\": [" + real_text(min[0], true) + ", " + real_text(min[1], true) + ", " + real_text(min[2], true) +
-         "], \"max\": [" + real_text(max[0], true) + ", " + real_text(max[1], true) + ", " + real_text(max[2], true) +
-         "]}";
+  return "x " + real_text(min[0]) + " .. " + real_text(max[0]) + ", y " + real_text(min[1]) + " .. " +
+         real_text(max[1]) + ", z " + real_text(min[2]) + " .. " + real_text(max[2]);
 }
 
 // The program that converts an input, in its own options: qzm for .3DS and
@@ -278,16 +275,15 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
     std::printf("\n");
   }
   std::printf("totals: %d vertices, %d faces, %d texture pairs\n", s.vertices, s.faces, s.texcoords);
-  std::printf("texture coordinates: %s\n", yes_no(model.has_texture_coords != 0, false));
+  std::printf("texture coordinates: %s\n", yes_no(model.has_texture_coords != 0));
   if (kind == KIND_3DS) print_smoothing_text(model);
   if (s.any_vertex) {
     std::printf("bounds: %s\n", float_bounds_text(s.min, s.max).c_str());
   } else {
     std::printf("bounds: none\n");
   }
-  std::printf("totals fit: %s (vertices and faces must each stay below %d)\n", yes_no(s.totals_fit, false),
-              MODEL_COUNT_LIMIT);
-  std::printf("faces in range: %s\n", yes_no(s.faces_in_range, false));
+  std::printf("totals fit: %s (vertices and faces must each stay below %d)\n", yes_no(s.totals_fit), MODEL_COUNT_LIMIT);
+  std::printf("faces in range: %s\n", yes_no(s.faces_in_range));
   const ConverterWords words = converter_words(kind);
   if (kind == KIND_OTHER) {
     const char* from = model.up_from_file ? "as the file declares" : "by the format's convention or --up";
@@ -295,9 +291,9 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
                 model.meters_per_unit);
     if (model.has_source_bounds) {
       std::printf("source bounds (its own units): x %s .. %s, y %s .. %s, z %s .. %s\n",
-                  real_text(model.source_min[0], false).c_str(), real_text(model.source_max[0], false).c_str(),
-                  real_text(model.source_min[1], false).c_str(), real_text(model.source_max[1], false).c_str(),
-                  real_text(model.source_min[2], false).c_str(), real_text(model.source_max[2], false).c_str());
+                  real_text(model.source_min[0]).c_str(), real_text(model.source_max[0]).c_str(),
+                  real_text(model.source_min[1]).c_str(), real_text(model.source_max[1]).c_str(),
+                  real_text(model.source_min[2]).c_str(), real_text(model.source_max[2]).c_str());
     }
     std::printf("at the default scale 1: %llu of %llu faces lose their area on the 16-bit grid\n",
                 static_cast<unsigned long long>(s.faces_lost_at_one),
@@ -316,53 +312,59 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
 
 static void print_input_json(const ToolInput& input, const InputModel& model, const InputSummary& s) {
   const ToolFileKind kind = input.kind;
-  std::printf("{\n");
-  std::printf("  \"file\": %s,\n", json_string(input.name).c_str());
-  std::printf("  \"kind\": %s,\n", json_string(input.kind_name).c_str());
-  std::printf("  \"objects\": [");
-  for (std::size_t i = 0; i < model.objects.size(); ++i) {
-    const InputObject& object = model.objects[i];
-    std::printf("%s\n    {\"name\": %s, \"vertices\": %d, \"faces\": %d, \"texture_pairs\": %d, \"bounds\": %s}",
-                i == 0 ? "" : ",", object.named ? json_string(object.name).c_str() : "null", object.vertex_count,
-                object.face_count, object.texcoord_count,
-                float_bounds_json(object.vertex_count > 0, object.min, object.max).c_str());
+  JsonWriter json;
+  json.begin_object(true);
+  json.key("file").string(input.name);
+  json.key("kind").string(input.kind_name);
+  json.key("objects").begin_array(true);
+  for (const InputObject& object : model.objects) {
+    json.begin_object().key("name");
+    object.named ? json.string(object.name) : json.null();
+    json.key("vertices").number(object.vertex_count);
+    json.key("faces").number(object.face_count);
+    json.key("texture_pairs").number(object.texcoord_count);
+    json.key("bounds");
+    json_bounds(&json, object.vertex_count > 0, object.min, object.max);
+    json.end_object();
   }
-  std::printf(model.objects.empty() ? "],\n" : "\n  ],\n");
-  std::printf("  \"vertices\": %d,\n", s.vertices);
-  std::printf("  \"faces\": %d,\n", s.faces);
-  std::printf("  \"texture_pairs\": %d,\n", s.texcoords);
-  std::printf("  \"texture_coordinates\": %s,\n", yes_no(model.has_texture_coords != 0, true));
+  json.end_array();
+  json.key("vertices").number(s.vertices);
+  json.key("faces").number(s.faces);
+  json.key("texture_pairs").number(s.texcoords);
+  json.key("texture_coordinates").boolean(model.has_texture_coords != 0);
+  json.key("smoothing_groups");
   if (kind == KIND_3DS) {
-    std::printf(
-        "  \"smoothing_groups\": {\"chunks\": %d, \"groups\": %d, \"faces_without_group\": %lld, "
-        "\"malformed_chunks\": %d},\n",
-        model.smoothing_chunks, model.smoothing_groups, static_cast<long long>(model.faces_without_group),
-        model.bad_smoothing_chunks);
+    json.begin_object();
+    json.key("chunks").number(std::int32_t{model.smoothing_chunks});
+    json.key("groups").number(std::int32_t{model.smoothing_groups});
+    json.key("faces_without_group").number(std::int64_t{model.faces_without_group});
+    json.key("malformed_chunks").number(std::int32_t{model.bad_smoothing_chunks});
+    json.end_object();
   } else {
-    std::printf("  \"smoothing_groups\": null,\n");
+    json.null();
   }
-  std::printf("  \"bounds\": %s,\n", float_bounds_json(s.any_vertex, s.min, s.max).c_str());
-  std::printf("  \"totals_fit\": %s,\n", yes_no(s.totals_fit, true));
-  std::printf("  \"faces_in_range\": %s,\n", yes_no(s.faces_in_range, true));
-  std::printf("  \"converts\": %s,\n", yes_no(s.totals_fit && s.faces_in_range, true));
+  json.key("bounds");
+  json_bounds(&json, s.any_vertex, s.min, s.max);
+  json.key("totals_fit").boolean(s.totals_fit);
+  json.key("faces_in_range").boolean(s.faces_in_range);
+  json.key("converts").boolean(s.totals_fit && s.faces_in_range);
   if (kind == KIND_OTHER) {
-    std::printf("  \"source\": {\"up\": \"%c\", \"up_from_file\": %s, \"meters_per_unit\": %.9g, \"bounds\": ",
-                model.source_up, yes_no(model.up_from_file, true), model.meters_per_unit);
-    if (model.has_source_bounds) {
-      std::printf("{\"min\": [%.9g, %.9g, %.9g], \"max\": [%.9g, %.9g, %.9g]}", model.source_min[0],
-                  model.source_min[1], model.source_min[2], model.source_max[0], model.source_max[1],
-                  model.source_max[2]);
-    } else {
-      std::printf("null");
-    }
-    std::printf("},\n");
-    std::printf("  \"default_scale_grid\": {\"faces_with_area\": %llu, \"faces_lost_area\": %llu},\n",
-                static_cast<unsigned long long>(s.faces_with_area),
-                static_cast<unsigned long long>(s.faces_lost_at_one));
+    json.key("source").begin_object();
+    json.key("up").string(std::string(1, model.source_up));
+    json.key("up_from_file").boolean(model.up_from_file);
+    json.key("meters_per_unit").real(model.meters_per_unit, "%.9g");
+    json.key("bounds");
+    json_bounds(&json, model.has_source_bounds, model.source_min.data(), model.source_max.data());
+    json.end_object();
+    json.key("default_scale_grid").begin_object();
+    json.key("faces_with_area").number(s.faces_with_area);
+    json.key("faces_lost_area").number(s.faces_lost_at_one);
+    json.end_object();
   }
-  std::printf("  \"largest_scale\": %d,\n", s.scale);
-  std::printf("  \"largest_scale_centered\": %d\n", s.scale_centered);
-  std::printf("}\n");
+  json.key("largest_scale").number(s.scale);
+  json.key("largest_scale_centered").number(s.scale_centered);
+  json.end_object();
+  std::printf("%s\n", json.text().c_str());
 }
 
 static int info_input(const ToolInput& input, const ConvertOptions& options, bool json) {

@@ -8,8 +8,8 @@
 
 #include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
-#include "convert/naming.h"
 #include "convert/job.h"  // the formats and libraries of convert
+#include "convert/naming.h"
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
 
@@ -140,18 +140,9 @@ ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& opt
     *failure = input_failure(input, status, result);
     return status;
   }
-  model->has_texture_coords = result.has_texture_coords;
-  model->source_up = result.source_up;
-  model->up_from_file = result.up_from_file;
-  model->meters_per_unit = result.meters_per_unit;
-  model->has_source_bounds = result.has_source_bounds;
-  for (int k = 0; k < 3; ++k) {
-    model->source_min[k] = result.source_min[k];
-    model->source_max[k] = result.source_max[k];
-  }
+  static_cast<ConvertFigures&>(*model) = result;
+  if (input.kind != KIND_3DS) model->smoothing_chunks = model->bad_smoothing_chunks = 0;
   if (input.kind == KIND_3DS) {
-    model->smoothing_chunks = result.smoothing_chunks;
-    model->bad_smoothing_chunks = result.bad_smoothing_chunks;
     std::uint32_t bits = 0;
     for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
       for (std::int32_t i = 0; i < object->smoothing_count; ++i) {

@@ -44,23 +44,14 @@ struct InputObject {
   float max[3];
 };
 
-struct InputModel {
+// The figures of the reading (ConvertFigures: has_texture_coords, the .3DS
+// smoothing chunks, an other format's up axis, unit and bounds), and what
+// qzmtool adds to them.
+struct InputModel : ConvertFigures {
   std::vector<InputObject> objects;  // in file order
-  int has_texture_coords;            // as the reader reports it
-  // .3DS only: the smoothing-group chunks, the distinct groups (bits) their
-  // masks use, the faces with mask 0, and the chunks that were malformed
-  int smoothing_chunks;
-  int smoothing_groups;
-  std::int64_t faces_without_group;
-  int bad_smoothing_chunks;
-  // other formats: the source's up axis as applied, whether its file
-  // declared it, its unit in meters and its bounds in its own units
-  char source_up;
-  bool up_from_file;
-  double meters_per_unit;
-  bool has_source_bounds;
-  double source_min[3];
-  double source_max[3];
+  // .3DS only: the distinct groups (bits) the masks use, and the faces with mask 0
+  int smoothing_groups = 0;
+  std::int64_t faces_without_group = 0;
 };
 
 // The request that reads input as convert reads it, with options (.3DS and

@@ -90,3 +90,76 @@ std::string line_text(std::string_view bytes) {
   }
   return out;
 }
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (!level.empty) out_ += level.lines ? "," : ", ";
+  if (level.lines) out_.append(1, '\n').append(2 * levels_.size(), ' ');
+  level.empty = false;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  before_value();
+  out_ += json_string(name);
+  out_ += ": ";
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::open(char bracket, bool lines) {
+  before_value();
+  out_ += bracket;
+  levels_.push_back(Level{lines, true});
+  return *this;
+}
+
+JsonWriter& JsonWriter::close(char bracket) {
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (level.lines && !level.empty) out_.append(1, '\n').append(2 * levels_.size(), ' ');
+  out_ += bracket;
+  return *this;
+}
+
+JsonWriter& JsonWriter::string(std::string_view bytes) {
+  before_value();
+  out_ += json_string(bytes);
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  before_value();
+  out_ += "null";
+  return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::number(std::int64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::number(std::uint64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::real(double value, const char* format) {
+  before_value();
+  char text[40];
+  std::snprintf(text, sizeof text, format, value);
+  out_ += text;
+  return *this;
+}

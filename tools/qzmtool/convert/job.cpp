@@ -28,30 +28,9 @@ void run_job(const char* input, JobFormat format, const std::string& read_as, co
   sink.bytes = &result->bytes;
   ConvertResult converted;
   convert_run(request, sink, &converted);
-  JobFigures& figures = result->figures;
-  figures.status = converted.status;
-  figures.warnings = converted.warnings;
-  figures.vertices = converted.vertices;
-  figures.faces = converted.faces;
-  figures.has_texture_coords = converted.has_texture_coords;
-  figures.dropped_points = converted.dropped_points;
-  figures.dropped_lines = converted.dropped_lines;
-  figures.smoothing_chunks = converted.smoothing_chunks;
-  figures.fitted = converted.fitted ? 1 : 0;
-  figures.faces_before = converted.faces_before;
-  figures.vertices_before = converted.vertices_before;
-  figures.fit_error = converted.fit_error;
-  figures.fit_sloppy = converted.fit_sloppy;
-  figures.scale = converted.scale;
-  figures.largest_scale = converted.largest_scale;
-  figures.faces_with_area = converted.faces_with_area;
-  figures.faces_lost_area = converted.faces_lost_area;
-  figures.faces_tiled = converted.faces_tiled;
-  figures.faces_clamped = converted.faces_clamped;
-  figures.emptied_objects = converted.emptied_objects;
-  figures.optimized = converted.optimized ? 1 : 0;
-  figures.miss_ratio_before = converted.miss_ratio_before;
-  figures.miss_ratio_after = converted.miss_ratio_after;
+  result->status = converted.status;
+  result->warnings = converted.warnings;
+  result->figures = converted;
   convert_result_words(request, converted, &result->words);
   if (converted.status != CONVERT_OK) result->bytes.clear();
 }
@@ -59,7 +38,9 @@ void run_job(const char* input, JobFormat format, const std::string& read_as, co
 // The figures in this machine's byte order (the record never leaves it),
 // the two sizes, then the detail text and the file.
 struct RecordHead {
-  JobFigures figures;
+  ConvertStatus status;
+  unsigned warnings;
+  ConvertFigures figures;
   std::uint64_t detail_size;
   std::uint64_t bytes_size;
 };
@@ -110,7 +91,9 @@ static bool words_from_text(const std::string& in, ConvertWords* words) {
 std::vector<unsigned char> encode_job_head(const JobResult& result) {
   const std::string words = words_text(result.words);
   RecordHead head;
-  std::memset(&head, 0, sizeof head);
+  std::memset(static_cast<void*>(&head), 0, sizeof head);  // the padding too
+  head.status = result.status;
+  head.warnings = result.warnings;
   head.figures = result.figures;
   head.detail_size = words.size();
   head.bytes_size = result.bytes.size();
@@ -127,6 +110,8 @@ bool decode_job_result(const unsigned char* record, std::size_t size, JobResult*
   const std::uint64_t rest = size - sizeof head;
   if (head.detail_size > rest || head.bytes_size != rest - head.detail_size) return false;
   *result = JobResult{};
+  result->status = head.status;
+  result->warnings = head.warnings;
   result->figures = head.figures;
   const unsigned char* at = record + sizeof head;
   if (!words_from_text(std::string(reinterpret_cast<const char*>(at), head.detail_size), &result->words)) return false;

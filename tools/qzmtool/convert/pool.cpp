@@ -124,7 +124,7 @@ constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
     run_job(path.c_str(), format, read_as, job, &result);
     // after a failed allocation the heap is best given back whole: a fresh
     // worker takes the next file
-    const bool retiring = result.figures.status == CONVERT_ERR_MEMORY || (notes != nullptr && notes->out_of_memory);
+    const bool retiring = result.status == CONVERT_ERR_MEMORY || (notes != nullptr && notes->out_of_memory);
     std::vector<unsigned char> start(8);
     const std::vector<unsigned char> record_head = encode_job_head(result);
     put_u64(start.data(), (record_head.size() + result.bytes.size()) | (retiring ? RETIRING : 0));

@@ -20,7 +20,7 @@ void outcome_of(PoolEnd&& end, const ConvertArgs& args, Outcome* outcome) {
   ConvertWords& words = outcome->result.words;
   outcome->warnings = std::move(words.warnings);
   outcome->notes = std::move(words.notes);
-  const ConvertStatus status = outcome->result.figures.status;
+  const ConvertStatus status = outcome->result.status;
   if (status == CONVERT_OK) return;
   outcome->failed = true;
   outcome->error = std::move(words.error);
@@ -78,51 +78,57 @@ void report(const std::string& input, const Outcome& outcome, Progress* progress
 // ---------------------------------------------------------------- standard output
 
 void print_json(const std::string& input, const std::string& output, const Outcome& outcome) {
-  const char* status = outcome.failed ? "error" : outcome.warnings.empty() ? "ok" : "warning";
-  std::string warnings = "[";
-  for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
-    warnings += (i == 0 ? "" : ", ") + json_string(outcome.warnings[i]);
-  }
-  warnings += "]";
-  const JobFigures& figures = outcome.result.figures;
+  const ConvertFigures& figures = outcome.result.figures;
   const bool counted = outcome.failed ? figures.vertices + figures.faces > 0 : true;
-  std::string extra;
+  JsonWriter json;
+  json.begin_object().key("input").string(input).key("output");
+  if (outcome.failed) {
+    json.null();
+  } else {
+    json.string(output);
+  }
+  json.key("status").string(outcome.failed ? "error" : outcome.warnings.empty() ? "ok" : "warning");
+  json.key("message").string(outcome.failed ? outcome.error : "");
+  json.key(FIGURE_KEY_vertices);
+  counted ? json.number(figures.vertices) : json.null();
+  json.key(FIGURE_KEY_faces);
+  counted ? json.number(figures.faces) : json.null();
+  json.key(FIGURE_KEY_has_texture_coords).boolean(figures.has_texture_coords != 0);
+  json.key("warnings").begin_array();
+  for (const std::string& warning : outcome.warnings) json.string(warning);
+  json.end_array();
+  json.key("milliseconds").number(static_cast<std::int64_t>(outcome.milliseconds));
   if (figures.fitted) {
-    char text[260];
-    std::snprintf(text, sizeof text,
-                  ", \"fit\": {\"faces_before\": %llu, \"vertices_before\": %llu, \"faces_after\": %u, "
-                  "\"vertices_after\": %u, \"error\": %.6g, \"simplifier\": \"%s\", \"emptied_objects\": %llu}",
-                  static_cast<unsigned long long>(figures.faces_before),
-                  static_cast<unsigned long long>(figures.vertices_before), figures.faces, figures.vertices,
-                  figures.fit_error, figures.fit_sloppy ? "sloppy" : "topology",
-                  static_cast<unsigned long long>(figures.emptied_objects));
-    extra += text;
+    json.key("fit").begin_object();
+    json.key(FIGURE_KEY_faces_before).number(figures.faces_before);
+    json.key(FIGURE_KEY_vertices_before).number(figures.vertices_before);
+    json.key("faces_after").number(figures.faces);
+    json.key("vertices_after").number(figures.vertices);
+    json.key(FIGURE_KEY_fit_error).real(figures.fit_error, "%.6g");
+    json.key("simplifier").string(figures.fit_sloppy ? "sloppy" : "topology");
+    json.key(FIGURE_KEY_emptied_objects).number(figures.emptied_objects);
+    json.end_object();
   }
   if (figures.optimized) {
-    char text[120];
-    std::snprintf(text, sizeof text, ", \"cache_miss_ratio\": {\"before\": %.6g, \"after\": %.6g}",
-                  figures.miss_ratio_before, figures.miss_ratio_after);
-    extra += text;
+    json.key("cache_miss_ratio").begin_object();
+    json.key(FIGURE_KEY_miss_ratio_before).real(figures.miss_ratio_before, "%.6g");
+    json.key(FIGURE_KEY_miss_ratio_after).real(figures.miss_ratio_after, "%.6g");
+    json.end_object();
   }
   if (!outcome.failed) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  ", \"scale\": %d, \"largest_scale\": %d, \"grid\": {\"faces_with_area\": %llu, "
-                  "\"faces_lost_area\": %llu}, \"texture_tiles\": {\"faces_moved\": %llu, \"faces_clamped\": %llu}",
-                  figures.scale, figures.largest_scale, static_cast<unsigned long long>(figures.faces_with_area),
-                  static_cast<unsigned long long>(figures.faces_lost_area),
-                  static_cast<unsigned long long>(figures.faces_tiled),
-                  static_cast<unsigned long long>(figures.faces_clamped));
-    extra += text;
+    json.key(FIGURE_KEY_scale).number(figures.scale);
+    json.key(FIGURE_KEY_largest_scale).number(figures.largest_scale);
+    json.key("grid").begin_object();
+    json.key(FIGURE_KEY_faces_with_area).number(figures.faces_with_area);
+    json.key(FIGURE_KEY_faces_lost_area).number(figures.faces_lost_area);
+    json.end_object();
+    json.key("texture_tiles").begin_object();
+    json.key(FIGURE_KEY_faces_tiled).number(figures.faces_tiled);
+    json.key(FIGURE_KEY_faces_clamped).number(figures.faces_clamped);
+    json.end_object();
   }
-  std::printf(
-      "{\"input\": %s, \"output\": %s, \"status\": \"%s\", \"message\": %s, \"vertices\": %s, \"faces\": %s, "
-      "\"texture_coordinates\": %s, \"warnings\": %s, \"milliseconds\": %lld%s}\n",
-      json_string(input).c_str(), outcome.failed ? "null" : json_string(output).c_str(), status,
-      json_string(outcome.failed ? outcome.error : "").c_str(),
-      counted ? std::to_string(figures.vertices).c_str() : "null",
-      counted ? std::to_string(figures.faces).c_str() : "null", figures.has_texture_coords ? "true" : "false",
-      warnings.c_str(), outcome.milliseconds, extra.c_str());
+  json.end_object();
+  std::printf("%s\n", json.text().c_str());
 }
 
 int print_summary(const std::vector<Outcome>& outcomes, const ConvertArgs& args, const Progress& progress,
