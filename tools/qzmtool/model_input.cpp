@@ -8,8 +8,8 @@
 
 #include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
+#include "convert/formats.h"
 #include "convert/naming.h"
-#include "convert/job.h"  // the formats and libraries of convert
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
 
@@ -24,20 +24,18 @@ static void take_format(InputFormat format, const std::string& extension, ToolIn
   input->kind_name = extension.empty() ? "other" : upper(extension);
 }
 
-// The magic "QZM" or the 3DS main chunk, in the file qzm would open;
+// The magic "QZM" in the file qzm would open, which *found names;
 // *open_error is the errno of a file that does not open, else 0.
-static ToolFileKind kind_by_content(const std::string& path, int* open_error) {
-  std::string found;
+static bool qzm_by_content(const std::string& path, std::string* found, int* open_error) {
   *open_error = ENOENT;
-  if (!platform_find_file(path.c_str(), &found)) return KIND_UNKNOWN;
-  std::FILE* stream = platform_open_read(found.c_str(), "rb", PATH_EXACT);
+  if (!platform_find_file(path.c_str(), found)) return false;
+  std::FILE* stream = platform_open_read(found->c_str(), "rb", PATH_EXACT);
   *open_error = stream == nullptr ? (errno != 0 ? errno : EISDIR) : 0;
-  if (stream == nullptr) return KIND_UNKNOWN;
+  if (stream == nullptr) return false;
   unsigned char head[3] = {0, 0, 0};
   const std::size_t got = std::fread(head, 1, sizeof head, stream);
   std::fclose(stream);
-  if (got == 3 && head[0] == 'Q' && head[1] == 'Z' && head[2] == 'M') return KIND_QZM;
-  return format_by_content(found) == FORMAT_3DS ? KIND_3DS : KIND_UNKNOWN;
+  return got == 3 && head[0] == 'Q' && head[1] == 'Z' && head[2] == 'M';
 }
 
 ToolInput tool_input(const std::string& path, const std::string& name, const std::string& format) {
@@ -45,36 +43,47 @@ ToolInput tool_input(const std::string& path, const std::string& name, const std
   input.path = path;
   input.name = name;
   const std::string extension = extension_of(path);
-  const std::vector<std::string> others = other_format_extensions();
   if (extension == "qzm") {
     input.kind = KIND_QZM;
     input.kind_name = "QZM";
     return input;
   }
-  const InputFormat by_name = format_by_extension(path, others);
-  if (by_name != FORMAT_UNKNOWN) {
-    take_format(by_name, extension, &input);
+  static const std::vector<FormatEntry> table = format_table(convert_libraries());
+  FormatQuestion question;
+  question.path = path;
+  question.format = format;
+  question.table = &table;
+  FormatChoice choice = convert_choose_format(question);
+  if (choice.problem == FormatProblem::none) {
+    take_format(choice.format, choice.told_by, &input);
+    input.read_as = choice.read_as;
     return input;
   }
-  if (!format.empty()) {
-    const InputFormat named = format_by_extension("input." + format, others);
-    take_format(named, format, &input);
-    if (named == FORMAT_OTHER) input.read_as = format;
-    return input;
-  }
+  // then the first bytes, of any name: QZM's magic, else the seam's probe
+  std::string found;
   int open_error = 0;
-  const ToolFileKind by_content = kind_by_content(path, &open_error);
-  if (by_content != KIND_UNKNOWN) {
-    input.kind = by_content;
-    input.kind_name = by_content == KIND_QZM ? "QZM" : "3DS";
-  } else if (open_error != 0) {
+  if (qzm_by_content(path, &found, &open_error)) {
+    input.kind = KIND_QZM;
+    input.kind_name = "QZM";
+    return input;
+  }
+  if (open_error != 0) {
     input.problem = std::strerror(open_error);
-  } else if (extension.empty() && other_formats_available()) {
-    take_format(FORMAT_OTHER, "", &input);
-  } else if (extension.empty()) {
+    return input;
+  }
+  question.format.clear();
+  question.probe = FormatProbe::any_name;
+  question.content_path = found;
+  choice = convert_choose_format(question);
+  if (choice.format == FORMAT_3DS) {
+    input.kind = KIND_3DS;
+    input.kind_name = "3DS";
+  } else if (choice.problem == FormatProblem::none) {
+    take_format(choice.format, "", &input);
+  } else if (choice.problem == FormatProblem::no_extension) {
     input.problem = "not a QZM or 3DS file, and no extension to tell another format by (use --format)";
   } else {
-    input.problem = "unknown format '." + extension + "' (see qzmtool formats)";
+    input.problem = choice.words;
   }
   return input;
 }

@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
+#include "convert/formats.h"
 #include "convert/naming.h"
+#include "convert/option_checks.h"
 #include "output_text.h"
 
 static const char* const TOOL_USAGE =
@@ -112,6 +117,12 @@ static bool parse_integer(const char* text, long long low, long long high, long 
 
 namespace {
 
+// The seam's words for a fault, with qzmtool's names for the options.
+const OptionSpelling TOOL_SPELLING = {
+    {"--scale", "--crease", "--max-faces", "--fit", "--optimize", "--up", "--format"}, "y", "z", "qzmtool"};
+
+std::string tool_words(const OptionFault& fault) { return option_fault_words(fault, TOOL_SPELLING); }
+
 // What an option did: go on, end with an exit status (after --help), or a
 // usage error's text.
 struct Applied {
@@ -164,13 +175,12 @@ const OptionSpec OPTIONS[] = {
     {"format", 0, MODEL_READERS, true,
      [](const char* value, ConvertArgs* args) {
        // as an extension is taken: without the dot, in any case
-       std::string format = value[0] == '.' ? value + 1 : value;
-       for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-       const std::vector<std::string> others = other_format_extensions();
-       if (format != "3ds" && format != "asc" && std::find(others.begin(), others.end(), format) == others.end()) {
+       const FormatEntry* entry = format_named(format_table(convert_libraries()), value);
+       if (entry == nullptr) {
          return fail(std::string("--format takes 3ds, asc or another extension that qzmtool formats lists, not '") +
                      value + "'");
        }
+       const std::string format = entry->name;
        args->format = format;
        return Applied{};
      }},
@@ -199,9 +209,9 @@ const OptionSpec OPTIONS[] = {
      }},
     {"up", 0, MODEL_READERS, true,
      [](const char* value, ConvertArgs* args) {
-       if (std::strcmp(value, "y") != 0 && std::strcmp(value, "z") != 0) {
-         return fail(std::string("--up takes y or z, not '") + value + "'");
-       }
+       // one letter; an empty value would mean "as the file says"
+       const OptionFault fault = value[0] == '\0' || value[1] != '\0' ? check_up('?') : check_up(value[0]);
+       if (!fault.ok()) return fail(tool_words(fault) + ", not '" + value + "'");
        args->job.up = value[0];
        return Applied{};
      }},
@@ -219,32 +229,33 @@ const OptionSpec OPTIONS[] = {
     {"crease", 0, CONVERT, true,
      [](const char* value, ConvertArgs* args) {
        char* end = nullptr;
-       const double degrees = std::strtod(value, &end);
-       if (end == value || *end != '\0' || !(degrees >= 0.0 && degrees <= 180.0)) {
-         return fail(std::string("--crease takes degrees from 0 to 180, not '") + value + "'");
-       }
+       double degrees = std::strtod(value, &end);
+       if (end == value || *end != '\0') degrees = std::nan("");  // no number: no angle
+       const OptionFault fault = check_crease_degrees(degrees);
+       if (!fault.ok()) return fail(tool_words(fault) + ", not '" + value + "'");
        args->job.crease = degrees;
        return Applied{};
      }},
     {"fit", 0, CONVERT, false,
      [](const char*, ConvertArgs* args) {
-       if (!mesh_optimizer_available())
-         return fail("--fit needs the mesh optimizer, which this qzmtool was built without");
+       const OptionFault fault = check_mesh_optimizer(ConvertOption::fit, convert_libraries());
+       if (!fault.ok()) return fail(tool_words(fault));
        args->job.fit = true;
        return Applied{};
      }},
     {"max-faces", 0, CONVERT, true,
      [](const char* value, ConvertArgs* args) {
-       long long parsed = 0;
-       Applied applied = integer_option(value, 1, 65535, "--max-faces takes a number from 1 to 65535", &parsed);
+       long long parsed = 0;  // a text that is no number is no budget either
+       if (!parse_integer(value, LLONG_MIN, LLONG_MAX, &parsed)) parsed = 0;
+       const OptionFault fault = check_max_faces(parsed);
+       if (!fault.ok()) return fail(tool_words(fault));
        args->job.max_faces = static_cast<std::uint32_t>(parsed);
-       return applied;
+       return Applied{};
      }},
     {"optimize", 0, CONVERT, false,
      [](const char*, ConvertArgs* args) {
-       if (!mesh_optimizer_available()) {
-         return fail("--optimize needs the mesh optimizer, which this qzmtool was built without");
-       }
+       const OptionFault fault = check_mesh_optimizer(ConvertOption::optimize, convert_libraries());
+       if (!fault.ok()) return fail(tool_words(fault));
        args->job.optimize = true;
        return Applied{};
      }},
@@ -347,7 +358,9 @@ static int check_convert_args(ConvertArgs* args) {
   // a file of nothing is an error here, and faces the grid flattens are told
   args->job.refuse_empty = true;
   args->job.measure_grid = true;
-  if (args->job.max_faces > 0 && !args->job.fit) return convert_usage_error("--max-faces needs --fit");
+  // each value was checked as it came; what is left are their combinations
+  const OptionFault fault = convert_check_options(&args->job, convert_libraries());
+  if (!fault.ok()) return convert_usage_error(tool_words(fault));
   if (!args->output.empty() && args->inputs.size() > 1) return convert_usage_error("--output takes one input only");
   if (!args->output.empty() && !args->output_dir.empty()) {
     return convert_usage_error("--output and --output-dir together");
