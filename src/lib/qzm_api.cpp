@@ -175,6 +175,16 @@ static InputFormat input_format_of(const char* input, int format) {
   return format_by_dos_name(input);
 }
 
+extern "C" int qzm_format_number(const char* name) {
+  if (name == nullptr) return -1;
+  try {
+    const FormatEntry* entry = format_named(format_table(nullptr), name);
+    return entry != nullptr ? entry->public_number : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 struct Conversion {
   const char* output;                  // the file to write, or
   std::vector<unsigned char>* memory;  // the buffer to fill

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert_libraries.h"
+#include "convert/formats.h"
 #include "model_builder.h"
 #include "support/triangle.h"
 #include "tool_support.h"
@@ -319,6 +321,27 @@ TEST(ToolConvert, FormatsListsQzmsOwnReadersFirst) {
       r.out.starts_with("3ds\tqzm's own reader: 3D Studio mesh file\n"
                         "asc\tqzm's own reader: 3D Studio ASCII export\n"))
       << r.out;
+}
+
+// The list is the seam's table, line for line; built with the import
+// library it holds every format the README names.
+TEST(ToolConvert, FormatsListsTheTableOfFormats) {
+  ScratchDir dir;
+  const RunResult r = run_qzmtool(dir.path(), {"formats"});
+  const std::vector<FormatEntry> table = format_table(convert_libraries());
+  std::string expected;
+  bool imports = false;
+  for (const FormatEntry& entry : table) {
+    expected += entry.name + "\t" + entry.description + "\n";
+    imports = imports || entry.reader == FormatReader::import_library;
+  }
+  if (!imports) expected += "(built without the model import library: no other formats)\n";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+  if (!imports) return;
+  for (const char* promised : {"gltf", "glb", "obj", "fbx", "dae", "ply", "stl"}) {
+    EXPECT_NE(format_named(table, promised), nullptr) << promised;
+  }
 }
 
 }  // namespace
