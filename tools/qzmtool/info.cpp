@@ -231,8 +231,8 @@ struct ConverterWords {
   const char* center;  // with the blank after it
 };
 
-static ConverterWords converter_words(ToolFileKind kind) {
-  if (kind == KIND_OTHER) return ConverterWords{"qzmtool convert", "--scale ", "--center "};
+static ConverterWords converter_words(InputFormat kind) {
+  if (kind == FORMAT_OTHER) return ConverterWords{"qzmtool convert", "--scale ", "--center "};
   return ConverterWords{"qzm", "-S", "-C "};
 }
 
@@ -264,7 +264,7 @@ static void print_smoothing_text(const InputModel& model) {
 }
 
 static void print_input_text(const ToolInput& input, const InputModel& model, const InputSummary& s) {
-  const ToolFileKind kind = input.kind;
+  const InputFormat kind = input.format;
   std::printf("file: %s\n", text_escaped(input.name).c_str());
   std::printf("kind: %s\n", input.kind_name.c_str());
   std::printf("objects: %zu\n", model.objects.size());
@@ -279,7 +279,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
   }
   std::printf("totals: %d vertices, %d faces, %d texture pairs\n", s.vertices, s.faces, s.texcoords);
   std::printf("texture coordinates: %s\n", yes_no(model.has_texture_coords != 0, false));
-  if (kind == KIND_3DS) print_smoothing_text(model);
+  if (kind == FORMAT_3DS) print_smoothing_text(model);
   if (s.any_vertex) {
     std::printf("bounds: %s\n", float_bounds_text(s.min, s.max).c_str());
   } else {
@@ -289,7 +289,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
               MODEL_COUNT_LIMIT);
   std::printf("faces in range: %s\n", yes_no(s.faces_in_range, false));
   const ConverterWords words = converter_words(kind);
-  if (kind == KIND_OTHER) {
+  if (kind == FORMAT_OTHER) {
     const char* from = model.up_from_file ? "as the file declares" : "by the format's convention or --up";
     std::printf("source: %c up (%s), %.9g m per unit, turned to Z up in meters\n", model.source_up, from,
                 model.meters_per_unit);
@@ -306,7 +306,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
   print_scale_line("largest scale without clipping", s.scale, false, words);
   print_scale_line("largest scale without clipping, centered", s.scale_centered, true, words);
   // in the words of the program that would refuse it
-  const auto refusal = kind == KIND_OTHER ? convert_status_words : convert_status_message;
+  const auto refusal = kind == FORMAT_OTHER ? convert_status_words : convert_status_message;
   if (!s.totals_fit) std::printf("result: %s refuses it: %s\n", words.program, refusal(CONVERT_ERR_TOO_LARGE));
   if (s.totals_fit && !s.faces_in_range) {
     std::printf("result: %s refuses it: %s\n", words.program, refusal(CONVERT_ERR_MISSING_VERTEX));
@@ -315,7 +315,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
 }
 
 static void print_input_json(const ToolInput& input, const InputModel& model, const InputSummary& s) {
-  const ToolFileKind kind = input.kind;
+  const InputFormat kind = input.format;
   std::printf("{\n");
   std::printf("  \"file\": %s,\n", json_string(input.name).c_str());
   std::printf("  \"kind\": %s,\n", json_string(input.kind_name).c_str());
@@ -332,7 +332,7 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   std::printf("  \"faces\": %d,\n", s.faces);
   std::printf("  \"texture_pairs\": %d,\n", s.texcoords);
   std::printf("  \"texture_coordinates\": %s,\n", yes_no(model.has_texture_coords != 0, true));
-  if (kind == KIND_3DS) {
+  if (kind == FORMAT_3DS) {
     std::printf(
         "  \"smoothing_groups\": {\"chunks\": %d, \"groups\": %d, \"faces_without_group\": %lld, "
         "\"malformed_chunks\": %d},\n",
@@ -345,7 +345,7 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   std::printf("  \"totals_fit\": %s,\n", yes_no(s.totals_fit, true));
   std::printf("  \"faces_in_range\": %s,\n", yes_no(s.faces_in_range, true));
   std::printf("  \"converts\": %s,\n", yes_no(s.totals_fit && s.faces_in_range, true));
-  if (kind == KIND_OTHER) {
+  if (kind == FORMAT_OTHER) {
     std::printf("  \"source\": {\"up\": \"%c\", \"up_from_file\": %s, \"meters_per_unit\": %.9g, \"bounds\": ",
                 model.source_up, yes_no(model.up_from_file, true), model.meters_per_unit);
     if (model.has_source_bounds) {
@@ -384,10 +384,9 @@ static int info_input(const ToolInput& input, const ConvertOptions& options, boo
 }
 
 int info_command(const ToolInput& input, const ConvertOptions& options, bool json) {
-  if (input.kind == KIND_UNKNOWN) {
+  if (!input.known()) {
     std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(input.name).c_str(), line_text(input.problem).c_str());
     return 1;
   }
-  return input.kind == KIND_QZM ? info_qzm(input.path.c_str(), input.name.c_str(), json)
-                                : info_input(input, options, json);
+  return input.qzm ? info_qzm(input.path.c_str(), input.name.c_str(), json) : info_input(input, options, json);
 }

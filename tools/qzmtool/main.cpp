@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     default:
       break;
   }
-  if ((args.job.center || args.scale_given) && input.kind == KIND_QZM) {
+  if ((args.job.center || args.scale_given) && input.qzm) {
     return usage_error("--center and --scale are for inputs that are converted, not a QZM file: ",
                        args.inputs[0].c_str());
   }

@@ -18,9 +18,9 @@ static std::string upper(std::string text) {
   return text;
 }
 
-// The kind an input format gives, named by the extension that told it.
+// An input format, named by the extension that told it.
 static void take_format(InputFormat format, const std::string& extension, ToolInput* input) {
-  input->kind = format == FORMAT_3DS ? KIND_3DS : format == FORMAT_ASC ? KIND_ASC : KIND_OTHER;
+  input->format = format;
   input->kind_name = extension.empty() ? "other" : upper(extension);
 }
 
@@ -44,7 +44,7 @@ ToolInput tool_input(const std::string& path, const std::string& name, const std
   input.name = name;
   const std::string extension = extension_of(path);
   if (extension == "qzm") {
-    input.kind = KIND_QZM;
+    input.qzm = true;
     input.kind_name = "QZM";
     return input;
   }
@@ -63,7 +63,7 @@ ToolInput tool_input(const std::string& path, const std::string& name, const std
   std::string found;
   int open_error = 0;
   if (qzm_by_content(path, &found, &open_error)) {
-    input.kind = KIND_QZM;
+    input.qzm = true;
     input.kind_name = "QZM";
     return input;
   }
@@ -76,7 +76,7 @@ ToolInput tool_input(const std::string& path, const std::string& name, const std
   question.content_path = found;
   choice = convert_choose_format(question);
   if (choice.format == FORMAT_3DS) {
-    input.kind = KIND_3DS;
+    input.format = FORMAT_3DS;
     input.kind_name = "3DS";
   } else if (choice.problem == FormatProblem::none) {
     take_format(choice.format, "", &input);
@@ -117,7 +117,7 @@ ConvertRequest input_request(const ToolInput& input, const ConvertOptions& optio
   ConvertRequest request;
   request.path = input.path.c_str();
   request.options = options;
-  if (input.kind == KIND_OTHER) {
+  if (input.format == FORMAT_OTHER) {
     // the import library runs in a worker, as convert's does: its crash is
     // this input's error, never the command's end
     static const ImportIsolation isolation;
@@ -127,14 +127,14 @@ ConvertRequest input_request(const ToolInput& input, const ConvertOptions& optio
     request.isolation = &isolation;
     return request;
   }
-  request.format = input.kind == KIND_ASC ? FORMAT_ASC : FORMAT_3DS;
+  request.format = input.format;
   request.dos_names = true;  // .3DS and .ASC inputs are found as qzm finds them
   return request;
 }
 
 std::string input_failure(const ToolInput& input, ConvertStatus status, const ConvertResult& result) {
   if (status == CONVERT_ERR_READ && !result.detail.empty()) return result.detail;
-  return input.kind == KIND_OTHER ? convert_status_words(status) : convert_status_message(status);
+  return input.format == FORMAT_OTHER ? convert_status_words(status) : convert_status_message(status);
 }
 
 ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& options, MeshStore* store,
@@ -142,7 +142,7 @@ ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& opt
   *model = InputModel{};
   ConvertRequest request = input_request(input, options);
   // the groups are described, and a malformed group chunk is counted rather than refused
-  request.options.smoothing_groups = input.kind == KIND_3DS;
+  request.options.smoothing_groups = input.format == FORMAT_3DS;
   ConvertResult result;
   const ConvertStatus status = convert_read(request, store, &result);
   if (!input_model_loaded(status)) {
@@ -158,7 +158,7 @@ ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& opt
     model->source_min[k] = result.source_min[k];
     model->source_max[k] = result.source_max[k];
   }
-  if (input.kind == KIND_3DS) {
+  if (input.format == FORMAT_3DS) {
     model->smoothing_chunks = result.smoothing_chunks;
     model->bad_smoothing_chunks = result.bad_smoothing_chunks;
     std::uint32_t bits = 0;
