@@ -11,15 +11,20 @@
 
 namespace {
 
-using enum FormatReader;
-using enum FormatDetection;
-using enum FormatConvention;
+// short names for the table's columns
+constexpr FormatReader OWN_3DS = FormatReader::own_3ds;
+constexpr FormatReader OWN_ASC = FormatReader::own_asc;
+constexpr FormatReader IMPORT = FormatReader::import_library;
+constexpr FormatDetection BY_NAME = FormatDetection::name;
+constexpr FormatDetection BY_CONTENT_TOO = FormatDetection::name_or_content;
+constexpr FormatConvention FIXED = FormatConvention::fixed;
+constexpr FormatConvention FROM_FILE = FormatConvention::from_file;
 
 // 3D Studio's world is QZM's: Z up, front toward -Y, in the model's own units.
 const FormatEntry OWN_FORMATS[] = {
-    {"3ds", "qzm's own reader: 3D Studio mesh file", FORMAT_3DS, own_3ds, name_or_content, 'z', fixed, true, fixed, 1.0,
+    {"3ds", "qzm's own reader: 3D Studio mesh file", FORMAT_3DS, OWN_3DS, BY_CONTENT_TOO, 'z', FIXED, true, FIXED, 1.0,
      QZM_FORMAT_3DS},
-    {"asc", "qzm's own reader: 3D Studio ASCII export", FORMAT_ASC, own_asc, name, 'z', fixed, true, fixed, 1.0,
+    {"asc", "qzm's own reader: 3D Studio ASCII export", FORMAT_ASC, OWN_ASC, BY_NAME, 'z', FIXED, true, FIXED, 1.0,
      QZM_FORMAT_ASC},
 };
 
@@ -31,21 +36,21 @@ constexpr const char* IMPORTED = "model import library";
 const FormatEntry IMPORTED_CONVENTIONS[] = {
     // the header's axis system (up, front and right with their signs, so it
     // may be left-handed) and its UnitScaleFactor, in centimeters
-    {"fbx", IMPORTED, FORMAT_OTHER, import_library, name_or_content, 'y', from_file, false, from_file, 1.0, -1},
+    {"fbx", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FROM_FILE, false, FROM_FILE, 1.0, -1},
     // <up_axis> and <unit meter>, which the import library puts on the root node
-    {"dae", IMPORTED, FORMAT_OTHER, import_library, name_or_content, 'y', from_file, true, from_file, 1.0, -1},
-    {"zae", IMPORTED, FORMAT_OTHER, import_library, name_or_content, 'y', from_file, true, from_file, 1.0, -1},
+    {"dae", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FROM_FILE, true, FROM_FILE, 1.0, -1},
+    {"zae", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FROM_FILE, true, FROM_FILE, 1.0, -1},
     // Y up by glTF's definition; its meters are taken as they are
-    {"gltf", IMPORTED, FORMAT_OTHER, import_library, name_or_content, 'y', fixed, true, fixed, 1.0, -1},
-    {"glb", IMPORTED, FORMAT_OTHER, import_library, name_or_content, 'y', fixed, true, fixed, 1.0, -1},
+    {"gltf", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FIXED, true, FIXED, 1.0, -1},
+    {"glb", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FIXED, true, FIXED, 1.0, -1},
     // Z up by custom of the programs that write STL
-    {"stl", IMPORTED, FORMAT_OTHER, import_library, name_or_content, 'z', fixed, true, fixed, 1.0, -1},
+    {"stl", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'z', FIXED, true, FIXED, 1.0, -1},
 };
 
 // Y up as the import library delivers every other format (its 3DS importer
 // turns 3D Studio's Z up to Y up itself); units as they are.
-const FormatEntry IMPORTED_DEFAULT = {
-    "", IMPORTED, FORMAT_OTHER, import_library, name_or_content, 'y', fixed, true, fixed, 1.0, -1};
+const FormatEntry IMPORTED_DEFAULT = {"",   IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FIXED,
+                                      true, FIXED,    1.0,          -1};
 
 std::string lower_name(const std::string& name) {
   std::string lower = !name.empty() && name[0] == '.' ? name.substr(1) : name;
@@ -54,7 +59,7 @@ std::string lower_name(const std::string& name) {
 }
 
 bool imports(const std::vector<FormatEntry>& table) {
-  return std::any_of(table.begin(), table.end(), [](const FormatEntry& e) { return e.reader == import_library; });
+  return std::any_of(table.begin(), table.end(), [](const FormatEntry& e) { return e.reader == IMPORT; });
 }
 
 }  // namespace
