@@ -55,6 +55,8 @@ std::vector<FormatEntry> format_table(const ConvertLibraries* libraries);
 // The entry of table named name (an extension, any case, with or without its
 // dot); null for none.
 const FormatEntry* format_named(const std::vector<FormatEntry>& table, const std::string& name);
+// the entry would outlive a table made for the call
+const FormatEntry* format_named(std::vector<FormatEntry>&& table, const std::string& name) = delete;
 
 // The entry of a public number (QZM_FORMAT_3DS, QZM_FORMAT_ASC); false for
 // any other number, QZM_FORMAT_AUTO included.

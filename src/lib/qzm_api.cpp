@@ -178,7 +178,8 @@ static InputFormat input_format_of(const char* input, int format) {
 extern "C" int qzm_format_number(const char* name) {
   if (name == nullptr) return -1;
   try {
-    const FormatEntry* entry = format_named(format_table(nullptr), name);
+    const std::vector<FormatEntry> table = format_table(nullptr);
+    const FormatEntry* entry = format_named(table, name);
     return entry != nullptr ? entry->public_number : -1;
   } catch (const std::exception&) {
     return -1;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -176,13 +175,13 @@ const OptionSpec OPTIONS[] = {
     {"format", 0, MODEL_READERS, true,
      [](const char* value, ToolArgs* args) {
        // as an extension is taken: without the dot, in any case
-       const FormatEntry* entry = format_named(format_table(convert_libraries()), value);
+       const std::vector<FormatEntry> table = format_table(convert_libraries());
+       const FormatEntry* entry = format_named(table, value);
        if (entry == nullptr) {
          return fail(std::string("--format takes 3ds, asc or another extension that qzmtool formats lists, not '") +
                      value + "'");
        }
-       const std::string format = entry->name;
-       args->convert.format = format;
+       args->convert.format = entry->name;
        return Applied{};
      }},
     // how the model's QZM bytes are written
