@@ -216,5 +216,17 @@ def test_messages():
                      "(Fit simplifies it) (qzm status 11)"), words
 
 
+def test_refused_options():
+    # the library checks the options and its words reach the artist
+    default_cube()
+    try:
+        bpy.ops.export_scene.qzm(filepath=path("refused.qzm"), fit=True, max_faces=70000)
+    except RuntimeError as error:  # an operator's error report, as a script sees it
+        assert "QZM: max_faces takes a number from 1 to 65535 (qzm status 8)" in str(error), str(error)
+    else:
+        raise AssertionError("a face budget over 65535 was exported")
+    assert not os.path.exists(path("refused.qzm"))
+
+
 globals()["test_" + CASE]()
 print("passed:", CASE)

@@ -330,6 +330,17 @@ QZM_API qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm_op
 /* A short English text for a code; "unknown status" for any other value. */
 QZM_API const char* qzm_status_text(qzm_status code);
 
+/* ---------------------------------------------------------------- formats */
+
+/* defined by the headers that declare qzm_format_number */
+#define QZM_HAVE_FORMAT_NUMBER 1
+
+/* The QZM_FORMAT_ number of the format an extension names, in any case and
+ * with or without its dot ("3ds", ".ASC"), for the format of qzm_options and
+ * qzm_convert_options; -1 for a null name and for any other name (the other
+ * formats are told by the input's own extension). */
+QZM_API int qzm_format_number(const char* name);
+
 #ifdef __cplusplus
 }
 #endif

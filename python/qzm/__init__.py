@@ -32,7 +32,8 @@ Options (as qzmtool convert's):
 
 Arrays are numpy arrays when numpy can be imported, else lists of tuples.
 Failures raise qzm.Error, whose code is libqzm's status and message its
-words. An array or path that cannot be passed as it is raises TypeError (a
+words; libqzm checks the options too (an option out of its range is code 8,
+a scale of 0 or beyond 32767 codes 14 and 15, in qzm's words). An array or path that cannot be passed as it is raises TypeError (a
 wrong type of value) or ValueError (a wrong shape, a value out of range, a
 NUL in a path; also a qzm.Error of code 8) naming the argument, before
 libqzm is called.
@@ -66,7 +67,8 @@ WARN_GRID = 8       #: the 16-bit grid took the area of over 1% of the faces
 WARN_TILES = 16     #: faces spanning several texture tiles were clamped
 
 _ERR_ARGUMENT = 8
-_FORMATS = {None: 0, "3ds": 1, "asc": 2}
+_INT32 = (-2**31, 2**31 - 1)
+_UINT32_MAX_OPTION = 2**32 - 1
 
 
 class Error(Exception):
@@ -230,6 +232,8 @@ def _lib() -> ctypes.CDLL:
     lib.qzm_options_init.restype = None
     lib.qzm_result_init_size.argtypes = [ctypes.POINTER(_Result), ctypes.c_uint32]
     lib.qzm_result_init_size.restype = None
+    lib.qzm_format_number.argtypes = [ctypes.c_char_p]
+    lib.qzm_format_number.restype = ctypes.c_int
     _library = lib
     return lib
 
@@ -417,35 +421,34 @@ class QzmBytes(bytes):
 
 
 def _options(options: dict) -> _Options:
+    """The options as libqzm takes them. Their ranges and combinations are
+    libqzm's to check: a value C cannot hold is passed as one it refuses in
+    its own words."""
+    lib = _lib()
     c_options = _Options()
-    _lib().qzm_options_init(ctypes.byref(c_options))
+    lib.qzm_options_init(ctypes.byref(c_options))
     for name, value in options.items():
         if name == "scale":
             if value == "auto":
                 c_options.auto_scale = 1
             elif isinstance(value, int) and not isinstance(value, bool):
-                if not -2**31 <= value < 2**31:
-                    raise Error(15, "Scaling multiplication factor is too large")
-                c_options.scale = value
+                # beyond 32 bits either way is too large a factor
+                c_options.scale = value if _INT32[0] <= value <= _INT32[1] else _INT32[1]
             else:
                 raise TypeError(f"scale takes an int or 'auto', not {value!r}")
         elif name in ("center", "smoothing_groups", "fit", "optimize", "allow_external_files", "isolate"):
             setattr(c_options, name, 1 if value else 0)
         elif name == "up":
-            if value not in (None, "y", "z"):
-                raise Error(_ERR_ARGUMENT, f"up takes 'y' or 'z', not {value!r}")
-            c_options.up = ord(value) if value else 0
+            # one letter; anything else is an axis libqzm does not know
+            c_options.up = 0 if value is None else ord(value) if isinstance(value, str) and len(value) == 1 else -1
         elif name == "crease":
             c_options.crease = -1.0 if value is None else float(value)
         elif name == "max_faces":
-            if value is not None and not 0 <= int(value) <= 0xFFFFFFFF:
-                raise Error(_ERR_ARGUMENT, "max_faces takes a number from 1 to 65535")
-            c_options.max_faces = 0 if value is None else int(value)
+            faces = 0 if value is None else int(value)
+            c_options.max_faces = faces if 0 <= faces <= _UINT32_MAX_OPTION else _UINT32_MAX_OPTION
         elif name == "format":
-            key = value.lower() if isinstance(value, str) else value
-            if key not in _FORMATS:
-                raise Error(_ERR_ARGUMENT, f"format takes '3ds' or 'asc', not {value!r}")
-            c_options.format = _FORMATS[key]
+            number = -1 if not isinstance(value, str) else lib.qzm_format_number(_path(value, "format"))
+            c_options.format = 0 if value is None else number
         else:
             raise TypeError(f"unknown option {name!r}")
     return c_options
@@ -638,8 +641,6 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     numpy arrays or any nested sequences are accepted, each as its rows or
     flat; indices and masks must be integers in 0..2**32-1. An array of
     other values or shape (a transposed one too) is refused, not guessed at."""
-    if up not in ("y", "z"):
-        raise Error(_ERR_ARGUMENT, f"up takes 'y' or 'z', not {up!r}")
     # every array is checked before libqzm is called
     keep = []
     positions_c, vertex_count, kept = _flat(positions, "positions", _POSITIONS, _REAL, ctypes.c_float, "<f4")
@@ -662,7 +663,7 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     c_options = _options(options)
     mesh = _Mesh()
     mesh.size = ctypes.sizeof(_Mesh)
-    mesh.up = ord(up)
+    mesh.up = ord(up) if isinstance(up, str) and len(up) == 1 else -1  # libqzm refuses what is no axis
     mesh.meters_per_unit = float(meters_per_unit)
     mesh.positions, mesh.triangles = positions_c, triangles_c
     mesh.vertex_count, mesh.face_count = vertex_count, face_count

@@ -198,3 +198,29 @@ def test_without_numpy_loads_give_sequences(tmp_path):
     for plain, loaded in ((positions, model.positions), (faces, model.faces), (face_normals, model.face_normals),
                           (vertex_normals, model.vertex_normals), (texcoords, model.texcoords)):
         assert plain == [list(row) for row in loaded]
+
+
+@pytest.mark.parametrize("options,code,message", [
+    (dict(scale=2**40), 15, "Scaling multiplication factor is too large"),
+    (dict(scale=-2**40), 15, "Scaling multiplication factor is too large"),
+    (dict(scale=0), 14, "Invalid numeric format on scaling parameter"),
+    (dict(crease=float("nan")), 8, "crease takes degrees from 0 to 180"),
+    (dict(crease=180.5), 8, "crease takes degrees from 0 to 180"),
+    (dict(fit=True, max_faces=2**40), 8, "max_faces takes a number from 1 to 65535"),
+    (dict(fit=True, max_faces=-1), 8, "max_faces takes a number from 1 to 65535"),
+    (dict(max_faces=10), 8, "max_faces needs fit"),
+    (dict(up="x"), 8, "up takes 'y' or 'z'"),
+    (dict(up="yz"), 8, "up takes 'y' or 'z'"),
+    (dict(format="xyz"), 8, "unknown format"),
+    (dict(format=3), 8, "unknown format"),
+])
+def test_options_are_refused_in_the_librarys_words(options, code, message):
+    with pytest.raises(qzm.Error) as raised:
+        qzm.convert(SAMPLE, **options)
+    assert (raised.value.code, raised.value.message) == (code, message)
+
+
+def test_the_format_option_names_a_format_by_its_extension_in_any_case(tmp_path):
+    renamed = tmp_path / "sample.dat"
+    renamed.write_bytes(open(SAMPLE, "rb").read())
+    assert qzm.convert(str(renamed), format=".3DS") == qzm.convert(SAMPLE)

@@ -9,6 +9,7 @@
 #include "app/driver.h"
 #include "app/settings.h"
 #include "convert/convert_words.h"
+#include "convert/formats.h"
 #include "convert/naming.h"
 #include "platform/file_names.h"
 

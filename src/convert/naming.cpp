@@ -1,4 +1,4 @@
-// File names, formats, scale texts and the version, one rule each.
+// File names, scale texts and the version, one rule each.
 #include "convert/naming.h"
 
 #include <cerrno>
@@ -12,24 +12,7 @@ int qzm_version_major() { return QZM_VERSION_MAJOR; }
 int qzm_version_minor() { return QZM_VERSION_MINOR; }
 std::string qzm_version_text() { return std::to_string(QZM_VERSION_MAJOR) + "." + std::to_string(QZM_VERSION_MINOR); }
 
-static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-static bool contains_ignoring_case(const char* text, const char* upper_word) {
-  const std::size_t length = std::strlen(upper_word);
-  for (; *text != '\0'; ++text) {
-    std::size_t i = 0;
-    while (i < length && text[i] != '\0' && ascii_upper(text[i]) == upper_word[i]) ++i;
-    if (i == length) return true;
-  }
-  return false;
-}
-
-InputFormat format_by_dos_name(const char* name) {
-  if (contains_ignoring_case(name, ".ASC")) return FORMAT_ASC;
-  if (contains_ignoring_case(name, ".3DS")) return FORMAT_3DS;
-  return FORMAT_UNKNOWN;
-}
 
 std::string extension_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -40,32 +23,6 @@ std::string extension_of(const std::string& path) {
   std::string extension = path.substr(dot + 1);
   for (char& c : extension) c = ascii_lower(c);
   return extension;
-}
-
-InputFormat format_by_extension(const std::string& path, const std::vector<std::string>& other_extensions) {
-  const std::string extension = extension_of(path);
-  if (extension == "3ds") return FORMAT_3DS;
-  if (extension == "asc") return FORMAT_ASC;
-  if (extension.empty()) return FORMAT_UNKNOWN;
-  for (const std::string& other : other_extensions) {
-    if (other == extension) return FORMAT_OTHER;
-  }
-  return FORMAT_UNKNOWN;
-}
-
-InputFormat format_by_content(const std::string& path) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) return FORMAT_UNKNOWN;
-  unsigned char head[6] = {0, 0, 0, 0, 0, 0};
-  const bool whole = std::fread(head, 1, sizeof head, stream) == sizeof head;
-  // the size, so that two bytes that merely look like the id are not enough
-  const bool sized = std::fseek(stream, 0, SEEK_END) == 0;
-  const long size = sized ? std::ftell(stream) : -1;
-  std::fclose(stream);
-  if (!whole || head[0] != 0x4D || head[1] != 0x4D || size < 0) return FORMAT_UNKNOWN;
-  const std::uint32_t length = static_cast<std::uint32_t>(head[2]) | static_cast<std::uint32_t>(head[3]) << 8 |
-                               static_cast<std::uint32_t>(head[4]) << 16 | static_cast<std::uint32_t>(head[5]) << 24;
-  return length >= 6 && length <= static_cast<unsigned long>(size) ? FORMAT_3DS : FORMAT_UNKNOWN;
 }
 
 bool dos_output_name(const char* input, InputFormat format, std::size_t max_length, std::string* output) {

@@ -1,6 +1,7 @@
-// How every front end names things: the format a file name tells, the output
-// a conversion writes by default, the scale factor a text gives, and the
+// How every front end names things: a file name's extension, the output a
+// conversion writes by default, the scale factor a text gives, and the
 // version. qzm keeps its DOS rules; qzmtool and the library use paths as given.
+// Which format a file is, is formats.h's.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +16,9 @@ int qzm_version_minor();
 // "1.15"
 std::string qzm_version_text();
 
-// qzm's test of a name: ".3DS" or ".ASC" anywhere in it, in any case, ".ASC"
-// winning; FORMAT_UNKNOWN for neither.
-InputFormat format_by_dos_name(const char* name);
-
 // The extension of a path's last component, lower case without the dot; ""
 // for none (and for a hidden file's leading dot).
 std::string extension_of(const std::string& path);
-
-// The format a path's extension tells: 3ds, asc, or one of other_extensions
-// (FORMAT_OTHER); FORMAT_UNKNOWN otherwise.
-InputFormat format_by_extension(const std::string& path, const std::vector<std::string>& other_extensions);
-
-// The format the first bytes of a file tell, for a name without an
-// extension: FORMAT_3DS for the 3D Studio main chunk (id 0x4D4D and a length
-// from its own six bytes up to the file's size); FORMAT_UNKNOWN otherwise,
-// also when the file does not open. Other formats are left to the import
-// library, which knows its own signatures.
-InputFormat format_by_content(const std::string& path);
 
 // qzm's output name for an input (upper case, at most 63 characters): the
 // format's extension replaced by ".QZM" and anything behind it dropped; for a

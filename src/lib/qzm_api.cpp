@@ -19,7 +19,9 @@
 #include "convert/convert.h"
 #include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
+#include "convert/formats.h"
 #include "convert/naming.h"
+#include "convert/option_checks.h"
 #include "mesh/plain_model.h"
 #include "mesh/real_convert.h"
 #include "writer/qzm_file.h"
@@ -160,15 +162,29 @@ static qzm_status public_code(ConvertStatus status) {
   return QZM_ERR_FORMAT;
 }
 
+// QZM_FORMAT_AUTO, or a number the table of formats gives.
 static bool known_format(int format) {
-  return format == QZM_FORMAT_AUTO || format == QZM_FORMAT_3DS || format == QZM_FORMAT_ASC;
+  FormatEntry entry;
+  return format == QZM_FORMAT_AUTO || format_of_public_number(format, &entry);
 }
 
-// The format qzm's extension test gives a name: ".ASC" wins over ".3DS".
+// The format qzm's extension test gives a name (".ASC" wins over ".3DS"),
+// unless the caller named one.
 static InputFormat input_format_of(const char* input, int format) {
-  if (format == QZM_FORMAT_3DS) return FORMAT_3DS;
-  if (format == QZM_FORMAT_ASC) return FORMAT_ASC;
+  FormatEntry entry;
+  if (format_of_public_number(format, &entry)) return entry.format;
   return format_by_dos_name(input);
+}
+
+extern "C" int qzm_format_number(const char* name) {
+  if (name == nullptr) return -1;
+  try {
+    const std::vector<FormatEntry> table = format_table(nullptr);
+    const FormatEntry* entry = format_named(table, name);
+    return entry != nullptr ? entry->public_number : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 struct Conversion {
@@ -446,36 +462,31 @@ qzm_options options_as_given(const qzm_options* given) {
   return options;
 }
 
-// The options as the seam takes them, checked as qzmtool checks its own.
+// The options as the seam takes them, checked by the seam's rules.
 bool seam_options(const qzm_options& given, ConvertOptions* options, Report* report) {
-  const ConvertLibraries* libraries = convert_libraries();
   if (given.size < OPTIONS_SIZE_1) return report->refuse("options without their size (qzm_options_init)"), false;
-  if (!known_format(given.format)) return report->refuse("unknown format"), false;
-  if (given.up != 0 && given.up != 'y' && given.up != 'z') return report->refuse("up takes 'y' or 'z'"), false;
-  if (given.crease >= 0.0 ? !(given.crease <= 180.0) : given.crease != given.crease) {
-    return report->refuse("crease takes degrees from 0 to 180"), false;
+  if (!known_format(given.format)) {
+    return report->refuse(option_fault_words(OptionFault{OptionRule::unknown_format, ConvertOption::format})), false;
   }
-  if (given.max_faces > 65535) return report->refuse("max_faces takes a number from 1 to 65535"), false;
-  if (given.max_faces > 0 && given.fit == 0) return report->refuse("max_faces needs fit"), false;
-  if ((given.fit != 0 || given.optimize != 0) && libraries->fit == nullptr) {
-    return report->refuse("fit and optimize need the mesh optimizer, which this library was built without"), false;
-  }
-  if (given.auto_scale == 0) {
-    const ConvertStatus status = convert_scale_factor(given.scale, &options->scale);
-    if (status != CONVERT_OK) {
-      report->error = convert_status_words(status);
-      report->end(public_code(status));
-      return false;
-    }
-  }
+  // an int the seam's char cannot hold is no axis either
+  const bool up_fits = given.up >= -128 && given.up <= 127;
+  options->up = up_fits ? static_cast<char>(given.up) : '?';
+  options->crease = given.crease;
+  options->max_faces = given.max_faces;
+  options->fit = given.fit != 0;
+  options->optimize = given.optimize != 0;
   options->auto_scale = given.auto_scale != 0;
+  options->scale = given.scale;
+  const OptionFault fault = convert_check_options(options, convert_libraries());
+  if (!fault.ok()) {
+    report->error = option_fault_words(fault);
+    report->end(fault.status != CONVERT_OK ? public_code(fault.status) : QZM_ERR_ARGUMENT);
+    return false;
+  }
+  if (options->auto_scale) options->scale = 1;
   options->center = given.center != 0;
-  options->up = static_cast<char>(given.up);
   options->smoothing_groups = given.smoothing_groups != 0;
   options->crease = given.crease >= 0.0 ? given.crease : -1.0;
-  options->fit = given.fit != 0;
-  options->max_faces = given.max_faces;
-  options->optimize = given.optimize != 0;
   options->allow_external_files = given.allow_external_files != 0;
   // as qzmtool: a file of nothing is an error, and the grid's losses are told
   options->refuse_empty = true;
@@ -588,15 +599,19 @@ qzm_status run_request(const ConvertRequest& request, const char* output, uint8_
 }
 
 // The format qzmtool convert gives a name: by its extension, else the
-// format option.
+// format option; the file's content is not looked at.
 bool choose_format(const char* input, const qzm_options& options, InputFormat* format, Report* report) {
-  const std::string extension = extension_of(input);
-  *format = format_by_extension(input, convert_libraries()->import_extensions());
-  if (*format == FORMAT_UNKNOWN && options.format == QZM_FORMAT_3DS) *format = FORMAT_3DS;
-  if (*format == FORMAT_UNKNOWN && options.format == QZM_FORMAT_ASC) *format = FORMAT_ASC;
-  if (*format != FORMAT_UNKNOWN) return true;
-  report->error = extension.empty() ? "no extension to tell the format by (use --format 3ds or --format asc)"
-                                    : "unknown format '." + extension + "' (see qzmtool formats)";
+  static const std::vector<FormatEntry> table = format_table(convert_libraries());
+  FormatQuestion question;
+  question.path = input;
+  FormatEntry named;
+  if (format_of_public_number(options.format, &named)) question.format = named.name;
+  question.table = &table;
+  const FormatChoice choice = convert_choose_format(question);
+  *format = choice.format;
+  if (choice.problem == FormatProblem::none) return true;
+  report->error = choice.problem == FormatProblem::no_extension ? choice.words + " (use --format 3ds or --format asc)"
+                                                                : choice.words;
   report->end(QZM_ERR_FORMAT);
   return false;
 }

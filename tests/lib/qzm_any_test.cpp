@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>  // offsetof
 #include <cstdlib>
 #include <filesystem>
@@ -244,6 +245,47 @@ TEST(LibAny, AnOlderCallersResultIsFilledAsFarAsItReaches) {
   EXPECT_EQ("note: " + record_words(now.messages[0], "--scale auto"), std::string(result->message));
   EXPECT_EQ(record_words(now.messages[0], "scale=\"auto\""),
             std::string(now.messages[0].sentence).insert(now.messages[0].hint_at, " (scale=\"auto\")"));
+}
+
+// The seam checks the options; the library names them by its fields. An up
+// axis beyond a char's range is no 'y' however it is cut.
+TEST(LibConvertAny, OptionsOutOfRangeAreRefusedInTheSeamsWords) {
+  ScratchDir dir;
+  dir.write("m.3ds", build_3ds({sphere(false)}));
+  struct Case {
+    const char* name;
+    void (*set)(qzm_options*);
+    qzm_status code;
+    const char* message;
+  } cases[] = {
+      {"up x", [](qzm_options* o) { o->up = 'x'; }, QZM_ERR_ARGUMENT, "up takes 'y' or 'z'"},
+      {"up y + 256", [](qzm_options* o) { o->up = 'y' + 256; }, QZM_ERR_ARGUMENT, "up takes 'y' or 'z'"},
+      {"crease NaN", [](qzm_options* o) { o->crease = std::nan(""); }, QZM_ERR_ARGUMENT,
+       "crease takes degrees from 0 to 180"},
+      {"max faces 65536", [](qzm_options* o) { o->fit = 1, o->max_faces = 65536; }, QZM_ERR_ARGUMENT,
+       "max_faces takes a number from 1 to 65535"},
+      {"max faces without fit", [](qzm_options* o) { o->max_faces = 10; }, QZM_ERR_ARGUMENT, "max_faces needs fit"},
+      {"format 9", [](qzm_options* o) { o->format = 9; }, QZM_ERR_ARGUMENT, "unknown format"},
+      {"scale 32768", [](qzm_options* o) { o->scale = 32768; }, QZM_ERR_SCALE_TOO_LARGE,
+       "Scaling multiplication factor is too large"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    qzm_options options;
+    qzm_options_init(&options);
+    k.set(&options);
+    const Converted c = convert_path(dir.file("m.3ds"), options);
+    EXPECT_EQ(c.code, k.code);
+    EXPECT_STREQ(c.result.message, k.message);
+  }
+}
+
+TEST(LibFormats, TheFormatNumbersComeFromTheTableOfFormats) {
+  EXPECT_EQ(qzm_format_number("3ds"), QZM_FORMAT_3DS);
+  EXPECT_EQ(qzm_format_number(".ASC"), QZM_FORMAT_ASC);
+  EXPECT_EQ(qzm_format_number("obj"), -1);  // told by the input's own extension
+  EXPECT_EQ(qzm_format_number(""), -1);
+  EXPECT_EQ(qzm_format_number(nullptr), -1);
 }
 
 // A model's arrays as a caller holds them: texture pairs per corner.

@@ -228,8 +228,8 @@ struct ConverterWords {
   const char* center;  // with the blank after it
 };
 
-static ConverterWords converter_words(ToolFileKind kind) {
-  if (kind == KIND_OTHER) return ConverterWords{"qzmtool convert", "--scale ", "--center "};
+static ConverterWords converter_words(InputFormat kind) {
+  if (kind == FORMAT_OTHER) return ConverterWords{"qzmtool convert", "--scale ", "--center "};
   return ConverterWords{"qzm", "-S", "-C "};
 }
 
@@ -261,7 +261,7 @@ static void print_smoothing_text(const InputModel& model) {
 }
 
 static void print_input_text(const ToolInput& input, const InputModel& model, const InputSummary& s) {
-  const ToolFileKind kind = input.kind;
+  const InputFormat kind = input.format;
   std::printf("file: %s\n", text_escaped(input.name).c_str());
   std::printf("kind: %s\n", input.kind_name.c_str());
   std::printf("objects: %zu\n", model.objects.size());
@@ -276,7 +276,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
   }
   std::printf("totals: %d vertices, %d faces, %d texture pairs\n", s.vertices, s.faces, s.texcoords);
   std::printf("texture coordinates: %s\n", yes_no(model.has_texture_coords != 0));
-  if (kind == KIND_3DS) print_smoothing_text(model);
+  if (kind == FORMAT_3DS) print_smoothing_text(model);
   if (s.any_vertex) {
     std::printf("bounds: %s\n", float_bounds_text(s.min, s.max).c_str());
   } else {
@@ -285,7 +285,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
   std::printf("totals fit: %s (vertices and faces must each stay below %d)\n", yes_no(s.totals_fit), MODEL_COUNT_LIMIT);
   std::printf("faces in range: %s\n", yes_no(s.faces_in_range));
   const ConverterWords words = converter_words(kind);
-  if (kind == KIND_OTHER) {
+  if (kind == FORMAT_OTHER) {
     const char* from = model.up_from_file ? "as the file declares" : "by the format's convention or --up";
     std::printf("source: %c up (%s), %.9g m per unit, turned to Z up in meters\n", model.source_up, from,
                 model.meters_per_unit);
@@ -302,7 +302,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
   print_scale_line("largest scale without clipping", s.scale, false, words);
   print_scale_line("largest scale without clipping, centered", s.scale_centered, true, words);
   // in the words of the program that would refuse it
-  const auto refusal = kind == KIND_OTHER ? convert_status_words : convert_status_message;
+  const auto refusal = kind == FORMAT_OTHER ? convert_status_words : convert_status_message;
   if (!s.totals_fit) std::printf("result: %s refuses it: %s\n", words.program, refusal(CONVERT_ERR_TOO_LARGE));
   if (s.totals_fit && !s.faces_in_range) {
     std::printf("result: %s refuses it: %s\n", words.program, refusal(CONVERT_ERR_MISSING_VERTEX));
@@ -311,7 +311,7 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
 }
 
 static void print_input_json(const ToolInput& input, const InputModel& model, const InputSummary& s) {
-  const ToolFileKind kind = input.kind;
+  const InputFormat kind = input.format;
   JsonWriter json;
   json.begin_object(true);
   json.key("file").string(input.name);
@@ -333,7 +333,7 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   json.key("texture_pairs").number(s.texcoords);
   json.key("texture_coordinates").boolean(model.has_texture_coords != 0);
   json.key("smoothing_groups");
-  if (kind == KIND_3DS) {
+  if (kind == FORMAT_3DS) {
     json.begin_object();
     json.key("chunks").number(std::int32_t{model.smoothing_chunks});
     json.key("groups").number(std::int32_t{model.smoothing_groups});
@@ -348,7 +348,7 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   json.key("totals_fit").boolean(s.totals_fit);
   json.key("faces_in_range").boolean(s.faces_in_range);
   json.key("converts").boolean(s.totals_fit && s.faces_in_range);
-  if (kind == KIND_OTHER) {
+  if (kind == FORMAT_OTHER) {
     json.key("source").begin_object();
     json.key("up").string(std::string(1, model.source_up));
     json.key("up_from_file").boolean(model.up_from_file);
@@ -386,10 +386,9 @@ static int info_input(const ToolInput& input, const ConvertOptions& options, boo
 }
 
 int info_command(const ToolInput& input, const ConvertOptions& options, bool json) {
-  if (input.kind == KIND_UNKNOWN) {
+  if (!input.known()) {
     std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(input.name).c_str(), line_text(input.problem).c_str());
     return 1;
   }
-  return input.kind == KIND_QZM ? info_qzm(input.path.c_str(), input.name.c_str(), json)
-                                : info_input(input, options, json);
+  return input.qzm ? info_qzm(input.path.c_str(), input.name.c_str(), json) : info_input(input, options, json);
 }

@@ -3,8 +3,8 @@
 #include <cstring>  // std::strcmp
 #include <string>
 
-#include "convert/naming.h"
 #include "convert/command.h"
+#include "convert/naming.h"
 #include "convert/options.h"
 #include "export_obj.h"
 #include "info.h"
@@ -13,8 +13,8 @@
 #include "output_text.h"
 #include "platform/worker_process.h"
 #include "show/render.h"
-#include "standard_input.h"
 #include "show/view.h"
+#include "standard_input.h"
 
 static int usage_error(const char* message, const char* what) {
   std::fprintf(stderr, "qzmtool: %s%s\n", message, line_text(what).c_str());
@@ -68,25 +68,26 @@ int main(int argc, char** argv) {
     if (argc != 2) return usage_error("formats takes no arguments", "");
     return formats_command();
   }
-  ConvertArgs args;
-  if (!command_of(name, &args.command)) return usage_error("unknown command ", name);
-  const int parsed = parse_tool_args(argc - 1, argv + 1, &args);
+  ToolArgs tool;
+  if (!command_of(name, &tool.command)) return usage_error("unknown command ", name);
+  const int parsed = parse_tool_args(argc - 1, argv + 1, &tool);
   if (parsed >= 0) return parsed;
-  const bool one_file = args.command == COMMAND_INFO || args.command == COMMAND_VIEW;
+  const ConvertArgs& args = tool.convert;
+  const bool one_file = tool.command == COMMAND_INFO || tool.command == COMMAND_VIEW;
   if (args.inputs.size() != (one_file ? 1u : 2u)) return usage_error("wrong number of file names for ", name);
-  if (args.command == COMMAND_EXPORT) return export_command(args.inputs[0].c_str(), args.inputs[1].c_str());
+  if (tool.command == COMMAND_EXPORT) return export_command(args.inputs[0].c_str(), args.inputs[1].c_str());
   StdinCopy copy;  // removed on the way out
   ToolInput input;
   if (!open_input(args, &copy, &input)) return 1;
-  switch (args.command) {
+  switch (tool.command) {
     case COMMAND_INFO:
       return info_command(input, args.job, args.json);
     case COMMAND_RENDER:
-      return render_command(input, args.job, args.inputs[1].c_str(), args.size, args.view);
+      return render_command(input, args.job, args.inputs[1].c_str(), tool.render.size, tool.render.view);
     default:
       break;
   }
-  if ((args.job.center || args.scale_given) && input.kind == KIND_QZM) {
+  if ((args.job.center || args.scale_given) && input.qzm) {
     return usage_error("--center and --scale are for inputs that are converted, not a QZM file: ",
                        args.inputs[0].c_str());
   }

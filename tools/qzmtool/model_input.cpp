@@ -8,7 +8,7 @@
 
 #include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
-#include "convert/job.h"  // the formats and libraries of convert
+#include "convert/formats.h"
 #include "convert/naming.h"
 #include "mesh/mesh_store.h"
 #include "platform/file_names.h"
@@ -18,26 +18,24 @@ static std::string upper(std::string text) {
   return text;
 }
 
-// The kind an input format gives, named by the extension that told it.
+// An input format, named by the extension that told it.
 static void take_format(InputFormat format, const std::string& extension, ToolInput* input) {
-  input->kind = format == FORMAT_3DS ? KIND_3DS : format == FORMAT_ASC ? KIND_ASC : KIND_OTHER;
+  input->format = format;
   input->kind_name = extension.empty() ? "other" : upper(extension);
 }
 
-// The magic "QZM" or the 3DS main chunk, in the file qzm would open;
+// The magic "QZM" in the file qzm would open, which *found names;
 // *open_error is the errno of a file that does not open, else 0.
-static ToolFileKind kind_by_content(const std::string& path, int* open_error) {
-  std::string found;
+static bool qzm_by_content(const std::string& path, std::string* found, int* open_error) {
   *open_error = ENOENT;
-  if (!platform_find_file(path.c_str(), &found)) return KIND_UNKNOWN;
-  std::FILE* stream = platform_open_read(found.c_str(), "rb", PATH_EXACT);
+  if (!platform_find_file(path.c_str(), found)) return false;
+  std::FILE* stream = platform_open_read(found->c_str(), "rb", PATH_EXACT);
   *open_error = stream == nullptr ? (errno != 0 ? errno : EISDIR) : 0;
-  if (stream == nullptr) return KIND_UNKNOWN;
+  if (stream == nullptr) return false;
   unsigned char head[3] = {0, 0, 0};
   const std::size_t got = std::fread(head, 1, sizeof head, stream);
   std::fclose(stream);
-  if (got == 3 && head[0] == 'Q' && head[1] == 'Z' && head[2] == 'M') return KIND_QZM;
-  return format_by_content(found) == FORMAT_3DS ? KIND_3DS : KIND_UNKNOWN;
+  return got == 3 && head[0] == 'Q' && head[1] == 'Z' && head[2] == 'M';
 }
 
 ToolInput tool_input(const std::string& path, const std::string& name, const std::string& format) {
@@ -45,36 +43,47 @@ ToolInput tool_input(const std::string& path, const std::string& name, const std
   input.path = path;
   input.name = name;
   const std::string extension = extension_of(path);
-  const std::vector<std::string> others = other_format_extensions();
   if (extension == "qzm") {
-    input.kind = KIND_QZM;
+    input.qzm = true;
     input.kind_name = "QZM";
     return input;
   }
-  const InputFormat by_name = format_by_extension(path, others);
-  if (by_name != FORMAT_UNKNOWN) {
-    take_format(by_name, extension, &input);
+  static const std::vector<FormatEntry> table = format_table(convert_libraries());
+  FormatQuestion question;
+  question.path = path;
+  question.format = format;
+  question.table = &table;
+  FormatChoice choice = convert_choose_format(question);
+  if (choice.problem == FormatProblem::none) {
+    take_format(choice.format, choice.told_by, &input);
+    input.read_as = choice.read_as;
     return input;
   }
-  if (!format.empty()) {
-    const InputFormat named = format_by_extension("input." + format, others);
-    take_format(named, format, &input);
-    if (named == FORMAT_OTHER) input.read_as = format;
-    return input;
-  }
+  // then the first bytes, of any name: QZM's magic, else the seam's probe
+  std::string found;
   int open_error = 0;
-  const ToolFileKind by_content = kind_by_content(path, &open_error);
-  if (by_content != KIND_UNKNOWN) {
-    input.kind = by_content;
-    input.kind_name = by_content == KIND_QZM ? "QZM" : "3DS";
-  } else if (open_error != 0) {
+  if (qzm_by_content(path, &found, &open_error)) {
+    input.qzm = true;
+    input.kind_name = "QZM";
+    return input;
+  }
+  if (open_error != 0) {
     input.problem = std::strerror(open_error);
-  } else if (extension.empty() && other_formats_available()) {
-    take_format(FORMAT_OTHER, "", &input);
-  } else if (extension.empty()) {
+    return input;
+  }
+  question.format.clear();
+  question.probe = FormatProbe::any_name;
+  question.content_path = found;
+  choice = convert_choose_format(question);
+  if (choice.format == FORMAT_3DS) {
+    input.format = FORMAT_3DS;
+    input.kind_name = "3DS";
+  } else if (choice.problem == FormatProblem::none) {
+    take_format(choice.format, "", &input);
+  } else if (choice.problem == FormatProblem::no_extension) {
     input.problem = "not a QZM or 3DS file, and no extension to tell another format by (use --format)";
   } else {
-    input.problem = "unknown format '." + extension + "' (see qzmtool formats)";
+    input.problem = choice.words;
   }
   return input;
 }
@@ -108,7 +117,7 @@ ConvertRequest input_request(const ToolInput& input, const ConvertOptions& optio
   ConvertRequest request;
   request.path = input.path.c_str();
   request.options = options;
-  if (input.kind == KIND_OTHER) {
+  if (input.format == FORMAT_OTHER) {
     // the import library runs in a worker, as convert's does: its crash is
     // this input's error, never the command's end
     static const ImportIsolation isolation;
@@ -118,14 +127,14 @@ ConvertRequest input_request(const ToolInput& input, const ConvertOptions& optio
     request.isolation = &isolation;
     return request;
   }
-  request.format = input.kind == KIND_ASC ? FORMAT_ASC : FORMAT_3DS;
+  request.format = input.format;
   request.dos_names = true;  // .3DS and .ASC inputs are found as qzm finds them
   return request;
 }
 
 std::string input_failure(const ToolInput& input, ConvertStatus status, const ConvertResult& result) {
   if (status == CONVERT_ERR_READ && !result.detail.empty()) return result.detail;
-  return input.kind == KIND_OTHER ? convert_status_words(status) : convert_status_message(status);
+  return input.format == FORMAT_OTHER ? convert_status_words(status) : convert_status_message(status);
 }
 
 ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& options, MeshStore* store,
@@ -133,7 +142,7 @@ ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& opt
   *model = InputModel{};
   ConvertRequest request = input_request(input, options);
   // the groups are described, and a malformed group chunk is counted rather than refused
-  request.options.smoothing_groups = input.kind == KIND_3DS;
+  request.options.smoothing_groups = input.format == FORMAT_3DS;
   ConvertResult result;
   const ConvertStatus status = convert_read(request, store, &result);
   if (!input_model_loaded(status)) {
@@ -141,8 +150,8 @@ ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& opt
     return status;
   }
   static_cast<ConvertFigures&>(*model) = result;
-  if (input.kind != KIND_3DS) model->smoothing_chunks = model->bad_smoothing_chunks = 0;
-  if (input.kind == KIND_3DS) {
+  if (input.format != FORMAT_3DS) model->smoothing_chunks = model->bad_smoothing_chunks = 0;
+  if (input.format == FORMAT_3DS) {
     std::uint32_t bits = 0;
     for (const MeshObject* object = store->object_list; object != nullptr; object = object->next) {
       for (std::int32_t i = 0; i < object->smoothing_count; ++i) {

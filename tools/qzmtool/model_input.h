@@ -9,22 +9,16 @@
 #include "convert/convert.h"
 #include "mesh/mesh_store.h"
 
-enum ToolFileKind {
-  KIND_QZM = 0,
-  KIND_3DS = 1,
-  KIND_ASC = 2,
-  KIND_UNKNOWN = 3,
-  KIND_OTHER = 4,  // through the model import library
-};
-
 // One FILE of info, render or view, and how it is read.
 struct ToolInput {
-  std::string path;  // the file read: as given, or the copy of standard input
-  std::string name;  // as given ("-" for standard input), for messages and reports
-  ToolFileKind kind = KIND_UNKNOWN;
-  std::string read_as;    // KIND_OTHER: the format --format named, when the name does not tell
-  std::string kind_name;  // QZM, 3DS, ASC, another format's extension in capitals, or "other"
-  std::string problem;    // KIND_UNKNOWN: why
+  std::string path;                     // the file read: as given, or the copy of standard input
+  std::string name;                     // as given ("-" for standard input), for messages and reports
+  bool qzm = false;                     // a QZM file, read as it is
+  InputFormat format = FORMAT_UNKNOWN;  // else the format it is converted from
+  std::string read_as;                  // FORMAT_OTHER: the format --format named, when the name does not tell
+  std::string kind_name;                // QZM, 3DS, ASC, another format's extension in capitals, or "other"
+  std::string problem;                  // neither: why
+  bool known() const { return qzm || format != FORMAT_UNKNOWN; }
 };
 
 // How path is read: by its extension (.qzm, or any that convert reads, in

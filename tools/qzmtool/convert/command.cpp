@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "convert/naming.h"
+#include "convert/convert_libraries.h"
+#include "convert/formats.h"
 #include "convert/job.h"
+#include "convert/naming.h"
 #include "convert/options.h"
 #include "convert/pool.h"
 #include "convert/process.h"
@@ -36,8 +38,8 @@ struct Task {
   std::string input;
   std::string source;  // the file a conversion reads: input, or the copy of standard input
   std::string output;
-  JobFormat format;
-  std::string read_as;  // JOB_OTHER: the format --format named, when the name does not tell
+  InputFormat format;
+  std::string read_as;  // FORMAT_OTHER: the format --format named, when the name does not tell
   std::string problem;  // why it cannot start; empty when it can
 };
 
@@ -55,28 +57,25 @@ static bool output_for(const std::string& input, const ConvertArgs& args, std::s
   return true;
 }
 
-// The name's extension first, then --format, then for a name without an
-// extension the content: the 3DS main chunk, else whatever the import
-// library recognises.
-static bool choose_format(const std::string& input, const ConvertArgs& args,
-                          const std::vector<std::string>& other_extensions, Task* task) {
-  const std::string extension = extension_of(input);
-  InputFormat format = format_by_extension(input, other_extensions);
-  if (format == FORMAT_UNKNOWN && !args.format.empty()) {
-    format = format_by_extension("input." + args.format, other_extensions);
-    if (format == FORMAT_OTHER) task->read_as = args.format;
+// The seam decides: the name's extension first, then --format, then for a
+// name without an extension the content: the 3DS main chunk, else whatever
+// the import library recognises.
+static bool choose_format(const std::string& input, const ConvertArgs& args, const std::vector<FormatEntry>& table,
+                          Task* task) {
+  FormatQuestion question;
+  question.path = input;
+  question.format = args.format;
+  question.probe = FormatProbe::without_extension;
+  question.table = &table;
+  const FormatChoice choice = convert_choose_format(question);
+  if (choice.problem == FormatProblem::no_extension) {
+    task->problem = "not a 3DS file, and no extension to tell another format by (use --format)";
+  } else if (choice.problem != FormatProblem::none) {
+    task->problem = choice.words;
   }
-  if (format == FORMAT_UNKNOWN && extension.empty()) {
-    format = format_by_content(input);
-    if (format == FORMAT_UNKNOWN && other_formats_available()) format = FORMAT_OTHER;
-  }
-  if (format == FORMAT_UNKNOWN) {
-    task->problem = extension.empty() ? "not a 3DS file, and no extension to tell another format by (use --format)"
-                                      : "unknown format '." + extension + "' (see qzmtool formats)";
-    return false;
-  }
-  task->format = static_cast<JobFormat>(format);
-  return true;
+  task->format = choice.format;
+  task->read_as = choice.read_as;
+  return choice.problem == FormatProblem::none;
 }
 
 // An output that is another input of the batch: that file may be read later,
@@ -102,23 +101,28 @@ static void protect_other_inputs(std::vector<Task>* tasks) {
 // that could not be made (dir_problem); then an output that would replace
 // another input.
 static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_problem) {
-  const std::vector<std::string> others = other_format_extensions();
+  const std::vector<FormatEntry> table = format_table(convert_libraries());
   std::vector<Task> tasks;
   for (const std::string& input : args.inputs) {
-    Task task{input, input, "", JOB_3DS, "", ""};
+    Task task{input, input, "", FORMAT_3DS, "", ""};
     struct stat info;
     if (!output_for(input, args, &task.output)) {
       task.problem = "'..' in its path would lead out of " + args.output_dir + " (--parents)";
     } else if (is_standard(input)) {
-      // the copy's name will tell the format --format names
-      task.format = static_cast<JobFormat>(format_by_extension("input." + args.format, others));
+      // the copy's name tells nothing: the format is the one --format names
+      FormatQuestion question;
+      question.format = args.format;
+      question.table = &table;
+      const FormatChoice choice = convert_choose_format(question);
+      task.format = choice.format;
+      task.read_as = choice.read_as;
     } else if (stat(input.c_str(), &info) != 0) {
       task.problem = std::strerror(errno);
     } else if (S_ISDIR(info.st_mode)) {
       task.problem = "is a directory";
     } else if (!S_ISREG(info.st_mode)) {
       task.problem = "not a regular file (read a pipe as -, standard input)";
-    } else if (choose_format(input, args, others, &task)) {
+    } else if (choose_format(input, args, table, &task)) {
       if (!is_standard(task.output) && replace_would_overwrite(input.c_str(), task.output.c_str())) {
         task.problem = "the output would replace the input";
       } else if (!dir_problem.empty()) {
@@ -276,7 +280,6 @@ int convert_command(int argc, char** argv) {
     if (!is_standard(task.input) || !task.problem.empty()) continue;
     task.problem = stdin_copy.make(stop_signal);
     task.source = stdin_copy.path();
-    if (task.format == JOB_OTHER) task.read_as = args.format;  // the copy's name tells nothing
   }
 
   std::vector<Outcome> outcomes(tasks.size());
@@ -294,11 +297,12 @@ int convert_command(int argc, char** argv) {
 }
 
 int formats_command() {
-  std::printf("3ds\tqzm's own reader: 3D Studio mesh file\n");
-  std::printf("asc\tqzm's own reader: 3D Studio ASCII export\n");
-  for (const std::string& extension : other_format_extensions()) {
-    if (extension != "3ds" && extension != "asc") std::printf("%s\tmodel import library\n", extension.c_str());
+  const std::vector<FormatEntry> table = format_table(convert_libraries());
+  bool imports = false;
+  for (const FormatEntry& entry : table) {
+    std::printf("%s\t%s\n", entry.name.c_str(), entry.description);
+    imports = imports || entry.reader == FormatReader::import_library;
   }
-  if (!other_formats_available()) std::printf("(built without the model import library: no other formats)\n");
+  if (!imports) std::printf("(built without the model import library: no other formats)\n");
   return 0;
 }

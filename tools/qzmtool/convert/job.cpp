@@ -9,21 +9,15 @@
 
 #include "convert/convert_libraries.h"
 
-bool other_formats_available() { return convert_libraries()->import_file != nullptr; }
-
-std::vector<std::string> other_format_extensions() { return convert_libraries()->import_extensions(); }
-
-bool mesh_optimizer_available() { return convert_libraries()->fit != nullptr; }
-
-void run_job(const char* input, JobFormat format, const std::string& read_as, const JobOptions& options,
+void run_job(const char* input, InputFormat format, const std::string& read_as, const JobOptions& options,
              JobResult* result) {
   *result = JobResult{};
   ConvertRequest request;
   request.path = input;
-  request.format = static_cast<InputFormat>(format);
+  request.format = format;
   request.options = options;
   request.libraries = convert_libraries();
-  if (format == JOB_OTHER) request.read_as = read_as.c_str();
+  if (format == FORMAT_OTHER) request.read_as = read_as.c_str();
   ConvertSink sink;
   sink.bytes = &result->bytes;
   ConvertResult converted;

@@ -9,12 +9,6 @@
 #include "convert/convert.h"
 #include "convert/convert_words.h"
 
-enum JobFormat {
-  JOB_3DS = FORMAT_3DS,  // qzm's own readers
-  JOB_ASC = FORMAT_ASC,
-  JOB_OTHER = FORMAT_OTHER,  // through the model import library
-};
-
 // The options of one conversion, every front end's.
 using JobOptions = ConvertOptions;
 
@@ -26,21 +20,13 @@ struct JobResult {
   std::vector<unsigned char> bytes;  // the QZM file when the status is CONVERT_OK
 };
 
-// Converts input in this process into result->bytes. A JOB_OTHER input is
+// Converts input in this process into result->bytes. A FORMAT_OTHER input is
 // read as the format read_as names (an extension, as --format gives it)
 // rather than as its name or its content tells, unless read_as is empty.
-void run_job(const char* input, JobFormat format, const std::string& read_as, const JobOptions& options,
+void run_job(const char* input, InputFormat format, const std::string& read_as, const JobOptions& options,
              JobResult* result);
 
 // The record of a result is its head (this function's bytes: the figures and
 // the detail) followed by result.bytes, so the file is never copied into it.
 std::vector<unsigned char> encode_job_head(const JobResult& result);
 bool decode_job_result(const unsigned char* record, std::size_t size, JobResult* result);
-
-// Whether the mesh steps are built in: simplification and reordering.
-bool mesh_optimizer_available();
-
-// Whether formats other than .3DS and .ASC can be read, and their extensions
-// (lower case, without the dot).
-bool other_formats_available();
-std::vector<std::string> other_format_extensions();

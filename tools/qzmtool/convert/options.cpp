@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
+#include "convert/formats.h"
 #include "convert/naming.h"
+#include "convert/option_checks.h"
 #include "output_text.h"
 
 static const char* const TOOL_USAGE =
@@ -112,6 +117,12 @@ static bool parse_integer(const char* text, long long low, long long high, long 
 
 namespace {
 
+// The seam's words for a fault, with qzmtool's names for the options.
+const OptionSpelling TOOL_SPELLING = {
+    {"--scale", "--crease", "--max-faces", "--fit", "--optimize", "--up", "--format"}, "y", "z", "qzmtool"};
+
+std::string tool_words(const OptionFault& fault) { return option_fault_words(fault, TOOL_SPELLING); }
+
 // What an option did: go on, end with an exit status (after --help), or a
 // usage error's text.
 struct Applied {
@@ -126,7 +137,7 @@ struct OptionSpec {
   char letter;        // the short name; 0 for none
   unsigned commands;  // ToolCommand bits: the commands that take it
   bool takes_value;
-  Applied (*apply)(const char* value, ConvertArgs* args);
+  Applied (*apply)(const char* value, ToolArgs* args);
 };
 
 constexpr unsigned CONVERT = COMMAND_CONVERT;
@@ -145,168 +156,168 @@ Applied integer_option(const char* value, long long low, long long high, const c
 const OptionSpec OPTIONS[] = {
     // where the outputs go
     {"output", 'o', MODEL_WRITERS, true,
-     [](const char* value, ConvertArgs* args) {
-       args->output = value;
+     [](const char* value, ToolArgs* args) {
+       args->convert.output = value;
        return Applied{};
      }},
     {"output-dir", 'd', CONVERT, true,
-     [](const char* value, ConvertArgs* args) {
-       args->output_dir = value;
+     [](const char* value, ToolArgs* args) {
+       args->convert.output_dir = value;
        return Applied{};
      }},
     {"parents", 0, CONVERT, false,
-     [](const char*, ConvertArgs* args) {
-       args->parents = true;
+     [](const char*, ToolArgs* args) {
+       args->convert.parents = true;
        return Applied{};
      }},
     // how a model is read: for every command that reads one (the source's
     // up axis and an automatic scale belong here, as ConvertOptions fields)
     {"format", 0, MODEL_READERS, true,
-     [](const char* value, ConvertArgs* args) {
+     [](const char* value, ToolArgs* args) {
        // as an extension is taken: without the dot, in any case
-       std::string format = value[0] == '.' ? value + 1 : value;
-       for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-       const std::vector<std::string> others = other_format_extensions();
-       if (format != "3ds" && format != "asc" && std::find(others.begin(), others.end(), format) == others.end()) {
+       const std::vector<FormatEntry> table = format_table(convert_libraries());
+       const FormatEntry* entry = format_named(table, value);
+       if (entry == nullptr) {
          return fail(std::string("--format takes 3ds, asc or another extension that qzmtool formats lists, not '") +
                      value + "'");
        }
-       args->format = format;
+       args->convert.format = entry->name;
        return Applied{};
      }},
     // how the model's QZM bytes are written
     {"center", 0, MODEL_WRITERS, false,
-     [](const char*, ConvertArgs* args) {
-       args->job.center = true;
+     [](const char*, ToolArgs* args) {
+       args->convert.job.center = true;
        return Applied{};
      }},
     {"scale", 0, MODEL_WRITERS, true,
-     [](const char* value, ConvertArgs* args) {
+     [](const char* value, ToolArgs* args) {
        if (std::strcmp(value, "auto") == 0) {
-         args->job.auto_scale = true;
+         args->convert.job.auto_scale = true;
          return Applied{};
        }
-       args->job.auto_scale = false;
-       const ConvertStatus status = parse_scale_option(value, &args->job.scale);
+       args->convert.job.auto_scale = false;
+       const ConvertStatus status = parse_scale_option(value, &args->convert.job.scale);
        if (status == CONVERT_ERR_SCALE_TOO_LARGE) {
          return fail(std::string("--scale: ") + convert_status_message(status) + " (at most 32767)");
        }
        if (status != CONVERT_OK) {
          return fail(std::string("--scale: ") + convert_status_message(status) + ": '" + value + "'");
        }
-       args->scale_given = true;
+       args->convert.scale_given = true;
        return Applied{};
      }},
     {"up", 0, MODEL_READERS, true,
-     [](const char* value, ConvertArgs* args) {
-       if (std::strcmp(value, "y") != 0 && std::strcmp(value, "z") != 0) {
-         return fail(std::string("--up takes y or z, not '") + value + "'");
-       }
-       args->job.up = value[0];
+     [](const char* value, ToolArgs* args) {
+       // one letter; an empty value would mean "as the file says"
+       const OptionFault fault = value[0] == '\0' || value[1] != '\0' ? check_up('?') : check_up(value[0]);
+       if (!fault.ok()) return fail(tool_words(fault) + ", not '" + value + "'");
+       args->convert.job.up = value[0];
        return Applied{};
      }},
     {"allow-external-files", 0, MODEL_READERS, false,
-     [](const char*, ConvertArgs* args) {
-       args->job.allow_external_files = true;
+     [](const char*, ToolArgs* args) {
+       args->convert.job.allow_external_files = true;
        return Applied{};
      }},
     // convert's steps on the model
     {"smoothing-groups", 0, CONVERT, false,
-     [](const char*, ConvertArgs* args) {
-       args->job.smoothing_groups = true;
+     [](const char*, ToolArgs* args) {
+       args->convert.job.smoothing_groups = true;
        return Applied{};
      }},
     {"crease", 0, CONVERT, true,
-     [](const char* value, ConvertArgs* args) {
+     [](const char* value, ToolArgs* args) {
        char* end = nullptr;
-       const double degrees = std::strtod(value, &end);
-       if (end == value || *end != '\0' || !(degrees >= 0.0 && degrees <= 180.0)) {
-         return fail(std::string("--crease takes degrees from 0 to 180, not '") + value + "'");
-       }
-       args->job.crease = degrees;
+       double degrees = std::strtod(value, &end);
+       if (end == value || *end != '\0') degrees = std::nan("");  // no number: no angle
+       const OptionFault fault = check_crease_degrees(degrees);
+       if (!fault.ok()) return fail(tool_words(fault) + ", not '" + value + "'");
+       args->convert.job.crease = degrees;
        return Applied{};
      }},
     {"fit", 0, CONVERT, false,
-     [](const char*, ConvertArgs* args) {
-       if (!mesh_optimizer_available())
-         return fail("--fit needs the mesh optimizer, which this qzmtool was built without");
-       args->job.fit = true;
+     [](const char*, ToolArgs* args) {
+       const OptionFault fault = check_mesh_optimizer(ConvertOption::fit, convert_libraries());
+       if (!fault.ok()) return fail(tool_words(fault));
+       args->convert.job.fit = true;
        return Applied{};
      }},
     {"max-faces", 0, CONVERT, true,
-     [](const char* value, ConvertArgs* args) {
-       long long parsed = 0;
-       Applied applied = integer_option(value, 1, 65535, "--max-faces takes a number from 1 to 65535", &parsed);
-       args->job.max_faces = static_cast<std::uint32_t>(parsed);
-       return applied;
+     [](const char* value, ToolArgs* args) {
+       long long parsed = 0;  // a text that is no number is no budget either
+       if (!parse_integer(value, LLONG_MIN, LLONG_MAX, &parsed)) parsed = 0;
+       const OptionFault fault = check_max_faces(parsed);
+       if (!fault.ok()) return fail(tool_words(fault));
+       args->convert.job.max_faces = static_cast<std::uint32_t>(parsed);
+       return Applied{};
      }},
     {"optimize", 0, CONVERT, false,
-     [](const char*, ConvertArgs* args) {
-       if (!mesh_optimizer_available()) {
-         return fail("--optimize needs the mesh optimizer, which this qzmtool was built without");
-       }
-       args->job.optimize = true;
+     [](const char*, ToolArgs* args) {
+       const OptionFault fault = check_mesh_optimizer(ConvertOption::optimize, convert_libraries());
+       if (!fault.ok()) return fail(tool_words(fault));
+       args->convert.job.optimize = true;
        return Applied{};
      }},
     // convert's batch
     {"jobs", 'j', CONVERT, true,
-     [](const char* value, ConvertArgs* args) {
+     [](const char* value, ToolArgs* args) {
        long long parsed = 0;
        Applied applied = integer_option(value, 1, 1024, "--jobs takes a number from 1 to 1024", &parsed);
-       args->jobs = static_cast<int>(parsed);
+       args->convert.jobs = static_cast<int>(parsed);
        return applied;
      }},
     {"timeout", 0, CONVERT, true,
-     [](const char* value, ConvertArgs* args) {
+     [](const char* value, ToolArgs* args) {
        long long parsed = 0;
        Applied applied = integer_option(value, 1, 86400, "--timeout takes seconds from 1 to 86400", &parsed);
-       if (applied.error.empty()) args->timeout_seconds = static_cast<int>(parsed);
+       if (applied.error.empty()) args->convert.timeout_seconds = static_cast<int>(parsed);
        return applied;
      }},
     {"memory-limit", 0, CONVERT, true,
-     [](const char* value, ConvertArgs* args) {
+     [](const char* value, ToolArgs* args) {
        long long parsed = 0;
        Applied applied = integer_option(value, 16, 1 << 20, "--memory-limit takes MiB from 16 to 1048576", &parsed);
-       if (applied.error.empty()) args->memory_mib = static_cast<long>(parsed);
+       if (applied.error.empty()) args->convert.memory_mib = static_cast<long>(parsed);
        return applied;
      }},
     // render's picture
     {"size", 0, COMMAND_RENDER, true,
-     [](const char* value, ConvertArgs* args) {
+     [](const char* value, ToolArgs* args) {
        long long parsed = 0;
        Applied applied =
            integer_option(value, RENDER_MIN_SIZE, RENDER_MAX_SIZE, "--size needs a number from 8 to 4096", &parsed);
-       if (applied.error.empty()) args->size = static_cast<int>(parsed);
+       if (applied.error.empty()) args->render.size = static_cast<int>(parsed);
        return applied;
      }},
     {"view", 0, COMMAND_RENDER, true,
-     [](const char* value, ConvertArgs* args) {
-       if (!render_view_from_name(value, &args->view)) return fail("--view needs front, side, top or iso");
+     [](const char* value, ToolArgs* args) {
+       if (!render_view_from_name(value, &args->render.view)) return fail("--view needs front, side, top or iso");
        return Applied{};
      }},
     // what is said
     {"json", 0, COMMAND_CONVERT | COMMAND_INFO, false,
-     [](const char*, ConvertArgs* args) {
-       args->json = true;
+     [](const char*, ToolArgs* args) {
+       args->convert.json = true;
        return Applied{};
      }},
     {"quiet", 'q', CONVERT, false,
-     [](const char*, ConvertArgs* args) {
-       args->quiet = true;
+     [](const char*, ToolArgs* args) {
+       args->convert.quiet = true;
        return Applied{};
      }},
     {"verbose", 0, CONVERT, false,
-     [](const char*, ConvertArgs* args) {
-       args->verbose = true;
+     [](const char*, ToolArgs* args) {
+       args->convert.verbose = true;
        return Applied{};
      }},
     {"help", 0, EVERY_COMMAND, false,
-     [](const char*, ConvertArgs* args) {
+     [](const char*, ToolArgs* args) {
        std::fputs(args->command == COMMAND_CONVERT ? CONVERT_USAGE : TOOL_USAGE, stdout);
        return Applied{0, ""};
      }},
     {"version", 0, CONVERT, false,
-     [](const char*, ConvertArgs*) {
+     [](const char*, ToolArgs*) {
        std::printf("qzmtool convert %s\n", qzm_version_text().c_str());
        return Applied{0, ""};
      }},
@@ -337,8 +348,11 @@ static std::string unknown_option_text(const char* given, const std::string& let
 }
 
 int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
-  args->command = COMMAND_CONVERT;
-  return parse_tool_args(argc, argv, args);
+  ToolArgs all;
+  all.command = COMMAND_CONVERT;
+  const int status = parse_tool_args(argc, argv, &all);
+  *args = std::move(all.convert);
+  return status;
 }
 
 // The checks of convert's whole command line.
@@ -347,7 +361,9 @@ static int check_convert_args(ConvertArgs* args) {
   // a file of nothing is an error here, and faces the grid flattens are told
   args->job.refuse_empty = true;
   args->job.measure_grid = true;
-  if (args->job.max_faces > 0 && !args->job.fit) return convert_usage_error("--max-faces needs --fit");
+  // each value was checked as it came; what is left are their combinations
+  const OptionFault fault = convert_check_options(&args->job, convert_libraries());
+  if (!fault.ok()) return convert_usage_error(tool_words(fault));
   if (!args->output.empty() && args->inputs.size() > 1) return convert_usage_error("--output takes one input only");
   if (!args->output.empty() && !args->output_dir.empty()) {
     return convert_usage_error("--output and --output-dir together");
@@ -370,8 +386,9 @@ static int check_convert_args(ConvertArgs* args) {
   return -1;
 }
 
-int parse_tool_args(int argc, char** argv, ConvertArgs* args) {
-  const ToolCommand command = args->command;
+int parse_tool_args(int argc, char** argv, ToolArgs* tool) {
+  const ToolCommand command = tool->command;
+  ConvertArgs* args = &tool->convert;
   std::vector<option> long_options;
   std::string letters = "+";  // stop at the first input: inputs are taken one by one below
   std::string letters_with_values;
@@ -409,7 +426,7 @@ int parse_tool_args(int argc, char** argv, ConvertArgs* args) {
       return tool_usage_error(command,
                               std::string("--") + entry->name + " is not an option of " + command_name(command));
     }
-    const Applied applied = entry->apply(optarg, args);
+    const Applied applied = entry->apply(optarg, tool);
     if (!applied.error.empty()) return tool_usage_error(command, applied.error);
     if (applied.exit_status >= 0) return applied.exit_status;
   }

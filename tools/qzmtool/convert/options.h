@@ -21,9 +21,10 @@ enum ToolCommand : unsigned {
   COMMAND_EXPORT = 16,
 };
 
-// Every command's options; each command reads those it takes.
+// convert's options; info, render and view take those that read a model
+// (the inputs, --format, --up, --allow-external-files, and view --center,
+// --scale and -o), --json for info.
 struct ConvertArgs {
-  ToolCommand command = COMMAND_CONVERT;
   std::vector<std::string> inputs;
   std::string output;      // -o
   std::string output_dir;  // -d
@@ -37,16 +38,26 @@ struct ConvertArgs {
   int timeout_seconds = 300;
   long memory_mib = 4096;
   bool scale_given = false;  // --scale was on the command line
-  // render's picture
+};
+
+// render's own: the picture.
+struct RenderArgs {
   int size = RENDER_DEFAULT_SIZE;
   RenderView view = VIEW_FRONT;
+};
+
+// A command line of any command: which command, and each command's part.
+struct ToolArgs {
+  ToolCommand command = COMMAND_CONVERT;
+  ConvertArgs convert;
+  RenderArgs render;
 };
 
 // Reads argv (argv[0] names the command, args->command says which). Returns
 // -1 when the arguments are complete, else the exit status: 0 after --help
 // or --version, EXIT_USAGE after a usage error, which it reports. The
 // checks of convert's whole command line are made for convert alone.
-int parse_tool_args(int argc, char** argv, ConvertArgs* args);
+int parse_tool_args(int argc, char** argv, ToolArgs* args);
 // parse_tool_args for convert.
 int parse_convert_args(int argc, char** argv, ConvertArgs* args);
 

@@ -110,7 +110,7 @@ constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
   for (;;) {
     unsigned char head[8];
     if (!read_all(channel, head, sizeof head)) _exit(0);  // the batch has no more files
-    const auto format = static_cast<JobFormat>(head[0]);
+    const auto format = static_cast<InputFormat>(head[0]);
     const std::size_t length = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::size_t>(head[7]) << 24);
     std::string path(length, '\0');
     std::string read_as(head[1], '\0');
@@ -215,7 +215,7 @@ bool ConversionPool::spawn(Worker* worker) {
   return true;
 }
 
-bool ConversionPool::start(std::size_t task, const std::string& input, JobFormat format, const std::string& read_as) {
+bool ConversionPool::start(std::size_t task, const std::string& input, InputFormat format, const std::string& read_as) {
   if (read_as.size() > 255) {
     errno = ENAMETOOLONG;
     return false;

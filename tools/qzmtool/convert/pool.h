@@ -46,7 +46,7 @@ class ConversionPool {
   // Starts converting input on an idle worker (started when none is idle),
   // as run_job converts it; false, with errno set, when no worker could be
   // started.
-  bool start(std::size_t task, const std::string& input, JobFormat format, const std::string& read_as);
+  bool start(std::size_t task, const std::string& input, InputFormat format, const std::string& read_as);
   // Whether any file is being converted.
   bool busy() const;
   // Waits up to 200 ms (less when a signal comes) and returns the files that

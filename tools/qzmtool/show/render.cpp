@@ -268,12 +268,12 @@ static bool png_bytes(const Picture& picture, std::vector<unsigned char>* bytes)
 
 int render_command(const ToolInput& input, const ConvertOptions& options, const char* png_path, int size,
                    RenderView view) {
-  if (input.kind == KIND_UNKNOWN) {
+  if (!input.known()) {
     std::fprintf(stderr, "qzmtool: %s: %s\n", line_text(input.name).c_str(), line_text(input.problem).c_str());
     return 1;
   }
   RenderMesh mesh;
-  if (!(input.kind == KIND_QZM ? mesh_from_qzm(input, &mesh) : mesh_from_input(input, options, &mesh))) return 1;
+  if (!(input.qzm ? mesh_from_qzm(input, &mesh) : mesh_from_input(input, options, &mesh))) return 1;
   std::vector<unsigned char> png;
   if (!png_bytes(render_mesh(mesh, view, size), &png)) {
     std::fprintf(stderr, "qzmtool: cannot make the picture of %s\n", line_text(input.name).c_str());

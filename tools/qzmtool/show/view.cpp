@@ -33,11 +33,11 @@ static bool read_bytes(const char* path, std::size_t limit, std::vector<unsigned
 bool view_model_bytes(const ToolInput& input, const ConvertOptions& options, std::vector<unsigned char>* bytes,
                       std::string* error) {
   bytes->clear();
-  if (input.kind == KIND_UNKNOWN) {
+  if (!input.known()) {
     *error = input.name + ": " + input.problem;
     return false;
   }
-  if (input.kind == KIND_QZM) {
+  if (input.qzm) {
     if (!read_bytes(input.path.c_str(), LARGEST_QZM_SIZE, bytes)) {
       *error = "cannot read " + input.name;
       return false;
@@ -136,8 +136,7 @@ int view_command(const ToolInput& input, const ConvertOptions& options, const ch
     return 1;
   }
   QzmFile file;
-  if (input.kind == KIND_QZM && qzm_read_file(input.path.c_str(), &file) == QZM_READ_OK &&
-      !qzm_file_faults(file, 0).empty()) {
+  if (input.qzm && qzm_read_file(input.path.c_str(), &file) == QZM_READ_OK && !qzm_file_faults(file, 0).empty()) {
     // the page is written all the same: it names the fault
     std::fprintf(stderr, "qzmtool: warning: %s is not a valid QZM file (see qzmtool info)\n",
                  line_text(input.name).c_str());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert_libraries.h"
+#include "convert/formats.h"
 #include "model_builder.h"
 #include "support/triangle.h"
 #include "tool_support.h"
@@ -290,6 +292,15 @@ TEST(ToolConvert, CommandLineErrorsExitTwoAndConvertNothing) {
       {{"convert", "a.3ds", "--scale", "99999999999"}, "--scale: Scaling multiplication factor is too large"},
       {{"convert", "a.3ds", "--format", "xyz"},
        "--format takes 3ds, asc or another extension that qzmtool formats lists, not 'xyz'"},
+      // the seam's checks in qzmtool's names
+      {{"convert", "a.3ds", "--crease", "abc"}, "--crease takes degrees from 0 to 180, not 'abc'"},
+      {{"convert", "a.3ds", "--crease", "nan"}, "--crease takes degrees from 0 to 180, not 'nan'"},
+      {{"convert", "a.3ds", "--crease", "180.5"}, "--crease takes degrees from 0 to 180, not '180.5'"},
+      {{"convert", "a.3ds", "--max-faces", "0"}, "--max-faces takes a number from 1 to 65535"},
+      {{"convert", "a.3ds", "--max-faces", "65536"}, "--max-faces takes a number from 1 to 65535"},
+      {{"convert", "a.3ds", "--max-faces", "10"}, "--max-faces needs --fit"},
+      {{"convert", "a.3ds", "--up", "Y"}, "--up takes y or z, not 'Y'"},
+      {{"convert", "a.3ds", "--up", ""}, "--up takes y or z, not ''"},
       {{"convert", "a.3ds", "--frobnicate"}, "unknown option or missing value: --frobnicate"},
       {{"convert", "a.3ds", "-x"}, "unknown option -x"},
       {{"convert", "a.3ds", "-j"}, "option -j needs a value"},
@@ -319,6 +330,27 @@ TEST(ToolConvert, FormatsListsQzmsOwnReadersFirst) {
       r.out.starts_with("3ds\tqzm's own reader: 3D Studio mesh file\n"
                         "asc\tqzm's own reader: 3D Studio ASCII export\n"))
       << r.out;
+}
+
+// The list is the seam's table, line for line; built with the import
+// library it holds every format the README names.
+TEST(ToolConvert, FormatsListsTheTableOfFormats) {
+  ScratchDir dir;
+  const RunResult r = run_qzmtool(dir.path(), {"formats"});
+  const std::vector<FormatEntry> table = format_table(convert_libraries());
+  std::string expected;
+  bool imports = false;
+  for (const FormatEntry& entry : table) {
+    expected += entry.name + "\t" + entry.description + "\n";
+    imports = imports || entry.reader == FormatReader::import_library;
+  }
+  if (!imports) expected += "(built without the model import library: no other formats)\n";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+  if (!imports) return;
+  for (const char* promised : {"gltf", "glb", "obj", "fbx", "dae", "ply", "stl"}) {
+    EXPECT_NE(format_named(table, promised), nullptr) << promised;
+  }
 }
 
 }  // namespace
