@@ -75,9 +75,10 @@ void split_vertices(PlainObject* object, Join join) {
   faces_of_vertices(*object, &start, &faces);
   const std::size_t vertex_count = object->positions.size();
   DisjointSets sets;
-  // a vertex's copy for each set but its first face's: keyed by vertex and
-  // the set's first face, numbered after the vertices there are
-  VertexJoin<2> copies(static_cast<std::uint32_t>(vertex_count));
+  // a vertex's copy for each set but its first face's, keyed by the set's
+  // first face and numbered after the vertices there are; one vertex at a
+  // time keeps the table small
+  VertexJoin<1> copies;
   for (std::size_t v = 0; v < vertex_count; ++v) {
     const std::uint32_t first = start[v];
     const std::uint32_t count = start[v + 1] - first;
@@ -85,10 +86,11 @@ void split_vertices(PlainObject* object, Join join) {
     if (!join.may_split(faces, first, count)) continue;
     sets.reset(count);
     join(faces, first, count, &sets);
+    copies.restart(static_cast<std::uint32_t>(object->positions.size()));
     for (std::uint32_t i = 1; i < count; ++i) {
       const std::uint32_t leader = sets.find(i);
       if (leader == 0) continue;
-      const auto copy = copies.join({static_cast<std::uint32_t>(v), leader});
+      const auto copy = copies.join({leader});
       if (copy.added) {
         object->positions.push_back(object->positions[v]);
         if (!object->texcoords.empty()) {

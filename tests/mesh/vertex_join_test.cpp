@@ -22,11 +22,26 @@ TEST(VertexJoin, NumbersKeysInTheOrderFirstMet) {
   }
 }
 
+// Past the table's first sizes, every key still finds its number.
+TEST(VertexJoin, KeepsItsNumbersAsItGrows) {
+  VertexJoin<3> join;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    const std::uint32_t k = i % 1000;
+    const auto corner = join.join({k, k * 7919u, 1});
+    ASSERT_EQ(corner.vertex, k) << i;
+    ASSERT_EQ(corner.added, i < 1000) << i;
+  }
+}
+
 TEST(VertexJoin, NumbersAfterTheVerticesThereAre) {
   VertexJoin<1> join(5);
   EXPECT_EQ(join.join({9}).vertex, 5u);
   EXPECT_EQ(join.join({2}).vertex, 6u);
   EXPECT_EQ(join.join({9}).vertex, 5u);
+  join.restart(10);  // every key forgotten
+  EXPECT_EQ(join.join({2}).vertex, 10u);
+  EXPECT_EQ(join.join({9}).vertex, 11u);
+  EXPECT_FALSE(join.join({2}).added);
 }
 
 // Floats join by their bits, not by their values.
