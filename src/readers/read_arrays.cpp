@@ -1,6 +1,7 @@
 // A program's arrays into a plain model; the rules are in read_arrays.h.
 #include "readers/read_arrays.h"
 
+#include <algorithm>  // std::min
 #include <bit>
 #include <cstddef>
 #include <exception>
@@ -25,6 +26,7 @@ void read_into(const ArrayMesh& mesh, PlainModel* model) {
   model->has_texture_coords = mesh.texcoords != nullptr ? 1 : 0;
   // (vertex index, u bits, v bits, fan)
   VertexJoin<4> vertices;
+  vertices.reserve(std::min<std::size_t>(mesh.vertex_count, corners));
   object.corners.reserve(corners);
   for (std::size_t c = 0; c < corners; ++c) {
     const std::uint32_t p = mesh.triangles[c];

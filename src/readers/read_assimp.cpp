@@ -298,6 +298,7 @@ class SceneReader {
     // a joined vertex takes the place of its first source vertex, so a mesh
     // in which nothing joins keeps its order and indices
     CornerJoin joined;
+    if (join_[mesh_index]) joined.reserve(mesh->mNumVertices);
     for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
       if (!used[v]) continue;
       if (join_[mesh_index]) {
