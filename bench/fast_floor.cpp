@@ -10,6 +10,7 @@
 // keeps a single, vertex-normal sums in single precision in ascending face
 // order (which equals double sums rounded at each step), truncation toward
 // zero with INT32_MIN for anything out of range.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,12 +42,7 @@ std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[
 std::uint32_t u32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-float f32(const unsigned char* p) {
-  const std::uint32_t bits = u32(p);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+float f32(const unsigned char* p) { return std::bit_cast<float>(u32(p)); }
 unsigned char* put16(unsigned char* out, std::uint32_t value) {
   out[0] = static_cast<unsigned char>(value);
   out[1] = static_cast<unsigned char>(value >> 8);

@@ -8,36 +8,27 @@ set_target_properties(qzm_api_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
 target_compile_definitions(qzm_api_objects PRIVATE QZM_BUILDING_LIBRARY)
 target_include_directories(qzm_api_objects PRIVATE src ${QZM_PUBLIC_HEADER_DIR})
 
-# The same table of optional libraries as qzmtool's (qzm_convert_libraries),
-# compiled again as position-independent hidden code: the library converts
-# every input qzmtool convert reads.
-set(QZM_LIBRARY_EXTRA_SOURCES src/convert/convert_libraries.cpp)
+# The library converts every input qzmtool convert reads: it holds the same
+# objects of the optional libraries' table and readers as the programs link.
+set(QZM_LIBRARY_OBJECT_TARGETS qzm_api_objects qzm_core_objects qzm_convert_libraries_objects)
 set(QZM_LIBRARY_EXTRA_LINKS)
 set(QZM_LIBRARY_PC_LIBS)
 if(QZM_HAVE_ASSIMP)
-  list(APPEND QZM_LIBRARY_EXTRA_SOURCES src/readers/read_assimp.cpp)
+  list(APPEND QZM_LIBRARY_OBJECT_TARGETS qzm_assimp_objects)
   list(APPEND QZM_LIBRARY_EXTRA_LINKS assimp::assimp)
   list(APPEND QZM_LIBRARY_PC_LIBS -lassimp)
 endif()
 if(TARGET qzm_meshopt)
-  list(APPEND QZM_LIBRARY_EXTRA_SOURCES src/geometry/mesh_optimize.cpp)
+  list(APPEND QZM_LIBRARY_OBJECT_TARGETS qzm_meshopt_objects)
   list(APPEND QZM_LIBRARY_EXTRA_LINKS ${QZM_MESHOPT_LIBRARY})
   list(APPEND QZM_LIBRARY_PC_LIBS -lmeshoptimizer)
 endif()
-add_library(qzm_libraries_objects OBJECT ${QZM_LIBRARY_EXTRA_SOURCES})
-set_target_properties(qzm_libraries_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
-                                                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(qzm_libraries_objects PRIVATE src ${QZM_PUBLIC_HEADER_DIR})
-target_link_libraries(qzm_libraries_objects PRIVATE ${QZM_LIBRARY_EXTRA_LINKS})
-if(QZM_HAVE_ASSIMP)
-  target_compile_definitions(qzm_libraries_objects PRIVATE QZM_WITH_ASSIMP)
-endif()
-if(TARGET qzm_meshopt)
-  target_compile_definitions(qzm_libraries_objects PRIVATE QZM_WITH_MESHOPT)
-endif()
+set(QZM_LIBRARY_OBJECTS)
+foreach(objects ${QZM_LIBRARY_OBJECT_TARGETS})
+  list(APPEND QZM_LIBRARY_OBJECTS $<TARGET_OBJECTS:${objects}>)
+endforeach()
 
-add_library(qzm_shared SHARED $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>
-                              $<TARGET_OBJECTS:qzm_libraries_objects>)
+add_library(qzm_shared SHARED ${QZM_LIBRARY_OBJECTS})
 target_link_libraries(qzm_shared PRIVATE ${QZM_LIBRARY_EXTRA_LINKS})
 set_target_properties(qzm_shared PROPERTIES OUTPUT_NAME qzm EXPORT_NAME qzm
                                             VERSION ${PROJECT_VERSION}.0 SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -53,12 +44,9 @@ set(QZM_MERGED_OBJECT ${CMAKE_CURRENT_BINARY_DIR}/qzm_merged.o)
 find_program(QZM_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY} REQUIRED)
 add_custom_command(
   OUTPUT ${QZM_MERGED_OBJECT}
-  COMMAND ${CMAKE_LINKER} -r -o ${QZM_MERGED_OBJECT}
-          $<TARGET_OBJECTS:qzm_api_objects> $<TARGET_OBJECTS:qzm_core_objects>
-          $<TARGET_OBJECTS:qzm_libraries_objects>
+  COMMAND ${CMAKE_LINKER} -r -o ${QZM_MERGED_OBJECT} ${QZM_LIBRARY_OBJECTS}
   COMMAND ${QZM_OBJCOPY} --localize-hidden ${QZM_MERGED_OBJECT}
-  DEPENDS qzm_api_objects qzm_core_objects qzm_libraries_objects $<TARGET_OBJECTS:qzm_api_objects>
-          $<TARGET_OBJECTS:qzm_core_objects> $<TARGET_OBJECTS:qzm_libraries_objects>
+  DEPENDS ${QZM_LIBRARY_OBJECT_TARGETS} ${QZM_LIBRARY_OBJECTS}
   COMMAND_EXPAND_LISTS
   COMMENT "Merging the library's objects")
 add_library(qzm_static STATIC ${QZM_MERGED_OBJECT})

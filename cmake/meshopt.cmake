@@ -1,6 +1,7 @@
 # qzm_meshopt: fitting oversized models and cache ordering on top of
 # meshoptimizer. Optional, built only when meshoptimizer is found; qzm itself
-# never links it.
+# never links it. Compiled once, as position-independent hidden objects
+# (qzm_meshopt_objects) that the library holds and qzm_meshopt archives.
 option(QZM_WITH_MESHOPT "Build qzm_meshopt when meshoptimizer is found" ON)
 
 if(QZM_WITH_MESHOPT)
@@ -21,7 +22,12 @@ if(QZM_WITH_MESHOPT)
   endif()
 
   if(QZM_MESHOPT_LIBRARY)
-    add_library(qzm_meshopt STATIC src/geometry/mesh_optimize.cpp)
+    add_library(qzm_meshopt_objects OBJECT src/geometry/mesh_optimize.cpp)
+    set_target_properties(qzm_meshopt_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+                                                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(qzm_meshopt_objects PUBLIC src)
+    target_link_libraries(qzm_meshopt_objects PRIVATE ${QZM_MESHOPT_LIBRARY})
+    add_library(qzm_meshopt STATIC $<TARGET_OBJECTS:qzm_meshopt_objects>)
     target_include_directories(qzm_meshopt PUBLIC src)
     target_link_libraries(qzm_meshopt PUBLIC qzmcore PRIVATE ${QZM_MESHOPT_LIBRARY})
   else()

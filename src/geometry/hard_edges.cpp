@@ -1,12 +1,14 @@
 // Splitting vertices by smoothing group or crease angle.
 #include "geometry/hard_edges.h"
 
-#include <cmath>  // std::cos
+#include <algorithm>  // std::stable_sort
+#include <cmath>      // std::cos
 #include <cstdint>
 #include <numeric>  // std::iota
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "mesh/vertex_join.h"
 
 namespace {
 
@@ -73,7 +75,10 @@ void split_vertices(PlainObject* object, Join join) {
   faces_of_vertices(*object, &start, &faces);
   const std::size_t vertex_count = object->positions.size();
   DisjointSets sets;
-  std::vector<std::uint32_t> copy_of;
+  // a vertex's copy for each set but its first face's, keyed by the set's
+  // first face and numbered after the vertices there are; one vertex at a
+  // time keeps the table small
+  VertexJoin<1> copies;
   for (std::size_t v = 0; v < vertex_count; ++v) {
     const std::uint32_t first = start[v];
     const std::uint32_t count = start[v + 1] - first;
@@ -81,12 +86,12 @@ void split_vertices(PlainObject* object, Join join) {
     if (!join.may_split(faces, first, count)) continue;
     sets.reset(count);
     join(faces, first, count, &sets);
-    // the set of the first face keeps the vertex; each other set gets a copy
-    copy_of.assign(count, 0);
+    copies.restart(static_cast<std::uint32_t>(object->positions.size()));
     for (std::uint32_t i = 1; i < count; ++i) {
       const std::uint32_t leader = sets.find(i);
-      if (leader != 0 && leader == i) {
-        copy_of[i] = static_cast<std::uint32_t>(object->positions.size());
+      if (leader == 0) continue;
+      const auto copy = copies.join({leader});
+      if (copy.added) {
         object->positions.push_back(object->positions[v]);
         if (!object->texcoords.empty()) {
           // a vertex past the stored pairs reads as (0, 0), as its copy must
@@ -96,13 +101,9 @@ void split_vertices(PlainObject* object, Join join) {
           object->texcoords.push_back(v < object->texcoords.size() ? object->texcoords[v] : TexCoord{0.0f, 0.0f});
         }
       }
-    }
-    for (std::uint32_t i = 1; i < count; ++i) {
-      const std::uint32_t leader = sets.find(i);
-      if (leader == 0) continue;
       std::uint32_t* c = &object->corners[3 * faces[first + i]];
       for (int k = 0; k < 3; ++k) {
-        if (c[k] == v) c[k] = copy_of[leader];
+        if (c[k] == v) c[k] = copy.vertex;
       }
     }
   }
@@ -205,4 +206,45 @@ void split_by_crease_angle(PlainModel* model, double degrees) {
     };
     split_vertices(&object, AngleJoin<decltype(joined)>{joined, degrees >= 180.0, valid});
   }
+}
+
+std::vector<std::uint32_t> hard_edge_fans(std::span<const std::uint32_t> triangles,
+                                          std::span<const std::uint8_t> hard) {
+  const std::size_t corners = triangles.size() / 3 * 3;
+  DisjointSets sets;
+  sets.reset(corners);
+  // each edge by its two vertices: the corners at its ends, and whether a
+  // face flags it hard
+  struct EdgeEnds {
+    std::uint64_t key;
+    std::uint32_t low_corner, high_corner;
+    bool hard;
+  };
+  std::vector<EdgeEnds> edges;
+  edges.reserve(corners);
+  for (std::uint32_t f = 0; 3 * static_cast<std::size_t>(f) < corners; ++f) {
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t ca = 3 * f + k, cb = 3 * f + (k + 1) % 3;
+      const std::uint32_t a = triangles[ca], b = triangles[cb];
+      if (a == b) continue;
+      const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
+      edges.push_back(EdgeEnds{key, a < b ? ca : cb, a < b ? cb : ca, hard[ca] != 0});
+    }
+  }
+  std::stable_sort(edges.begin(), edges.end(), [](const EdgeEnds& x, const EdgeEnds& y) { return x.key < y.key; });
+  // the faces of one edge meet there unless one flags it: their corners at
+  // each end join
+  for (std::size_t group = 0; group < edges.size();) {
+    std::size_t end = group;
+    bool flagged = false;
+    for (; end < edges.size() && edges[end].key == edges[group].key; ++end) flagged = flagged || edges[end].hard;
+    for (std::size_t other = group + 1; !flagged && other < end; ++other) {
+      sets.join(edges[group].low_corner, edges[other].low_corner);
+      sets.join(edges[group].high_corner, edges[other].high_corner);
+    }
+    group = end;
+  }
+  std::vector<std::uint32_t> fans(corners);
+  for (std::uint32_t c = 0; c < corners; ++c) fans[c] = sets.find(c);
+  return fans;
 }

@@ -5,13 +5,11 @@
 #include <dlfcn.h>  // dladdr
 
 #include <algorithm>
-#include <array>
 #include <cstddef>  // offsetof
 #include <cstdio>
 #include <cstdlib>  // std::malloc, std::free
 #include <cstring>  // std::memcpy
 #include <exception>
-#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -23,7 +21,7 @@
 #include "convert/naming.h"
 #include "convert/option_checks.h"
 #include "mesh/plain_model.h"
-#include "mesh/real_convert.h"
+#include "readers/read_arrays.h"
 #include "writer/qzm_file.h"
 
 static void copy_message(char* target, std::size_t size, const char* text) {
@@ -690,113 +688,19 @@ extern "C" const qzm_field* qzm_result_fields(uint32_t* count) {
 
 namespace {
 
-// Corners joined across edges that neither face flags hard: the fans of
-// each vertex, as a union-find over corner numbers (3 * face + k).
-std::vector<std::uint32_t> hard_edge_fans(const qzm_mesh& mesh) {
-  const std::size_t corners = 3 * static_cast<std::size_t>(mesh.face_count);
-  std::vector<std::uint32_t> parent(corners);
-  for (std::size_t i = 0; i < corners; ++i) parent[i] = static_cast<std::uint32_t>(i);
-  auto find = [&parent](std::uint32_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
-  auto join = [&](std::uint32_t a, std::uint32_t b) {
-    a = find(a);
-    b = find(b);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-  };
-  // each edge by its two position indices: the corners at its ends, and
-  // whether a face flags it hard
-  struct EdgeEnds {
-    std::uint64_t key;
-    std::uint32_t low_corner, high_corner;
-    bool hard;
-  };
-  std::vector<EdgeEnds> edges;
-  edges.reserve(corners);
-  for (std::uint32_t f = 0; f < mesh.face_count; ++f) {
-    for (std::uint32_t k = 0; k < 3; ++k) {
-      const std::uint32_t a = mesh.triangles[3 * f + k], b = mesh.triangles[3 * f + (k + 1) % 3];
-      if (a == b) continue;
-      const std::uint32_t ca = 3 * f + k, cb = 3 * f + (k + 1) % 3;
-      const std::uint64_t key = static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
-      edges.push_back(EdgeEnds{key, a < b ? ca : cb, a < b ? cb : ca, mesh.hard_edges[3 * f + k] != 0});
-    }
-  }
-  std::stable_sort(edges.begin(), edges.end(), [](const EdgeEnds& x, const EdgeEnds& y) { return x.key < y.key; });
-  const EdgeEnds* const first = edges.data();
-  const EdgeEnds* const last = first + edges.size();
-  for (const EdgeEnds* group = first; group != last;) {
-    const EdgeEnds* end = group;
-    bool hard = false;
-    for (; end != last && end->key == group->key; ++end) hard = hard || end->hard;
-    for (const EdgeEnds* other = group + 1; !hard && other != end; ++other) {
-      join(group->low_corner, other->low_corner);
-      join(group->high_corner, other->high_corner);
-    }
-    group = end;
-  }
-  for (std::size_t i = 0; i < corners; ++i) parent[i] = find(static_cast<std::uint32_t>(i));
-  return parent;
-}
-
-float bits_float(std::uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-std::uint32_t float_bits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-// The mesh as the converter's model, with the Assimp reader's change of
-// axes and units (read_assimp.cpp): the same sums in double, one rounding.
-void mesh_model(const qzm_mesh& mesh, PlainModel* model) {
-  const double unit = mesh.meters_per_unit == 0.0 ? 1.0 : mesh.meters_per_unit;
-  const bool y_up = mesh.up == 'y';
-  // rows of the change: x, y, z of the output from x, y, z of the mesh
-  double m[3][3] = {{unit, 0, 0}, {0, unit, 0}, {0, 0, unit}};
-  if (y_up) {
-    m[1][1] = 0;
-    m[1][2] = -unit;
-    m[2][1] = unit;
-    m[2][2] = 0;
-  }
-  const bool identity = !y_up && unit == 1.0;
-  const std::vector<std::uint32_t> fans =
-      mesh.hard_edges != nullptr ? hard_edge_fans(mesh) : std::vector<std::uint32_t>{};
-  PlainObject& object = model->objects.emplace_back();
-  model->has_texture_coords = mesh.texcoords != nullptr ? 1 : 0;
-  // (position index, u bits, v bits, fan) -> vertex, in order of first use
-  std::map<std::array<std::uint32_t, 4>, std::uint32_t> vertices;
-  object.corners.reserve(3 * static_cast<std::size_t>(mesh.face_count));
-  for (std::size_t c = 0; c < 3 * static_cast<std::size_t>(mesh.face_count); ++c) {
-    const std::uint32_t p = mesh.triangles[c];
-    std::array<std::uint32_t, 4> key{p, 0, 0, 0};
-    if (mesh.texcoords != nullptr) {
-      key[1] = float_bits(mesh.texcoords[2 * c]);
-      key[2] = float_bits(mesh.texcoords[2 * c + 1]);
-    }
-    if (!fans.empty()) key[3] = fans[c];
-    const auto [it, added] = vertices.emplace(key, static_cast<std::uint32_t>(object.positions.size()));
-    object.corners.push_back(it->second);
-    if (!added) continue;
-    const float x = mesh.positions[3 * static_cast<std::size_t>(p)];
-    const float y = mesh.positions[3 * static_cast<std::size_t>(p) + 1];
-    const float z = mesh.positions[3 * static_cast<std::size_t>(p) + 2];
-    if (identity) {
-      object.positions.push_back(Vector3{x, y, z});
-    } else {
-      double out[3];
-      for (int r = 0; r < 3; ++r) out[r] = m[r][0] * x + m[r][1] * y + m[r][2] * z + 0.0;
-      object.positions.push_back(Vector3{to_single(out[0]), to_single(out[1]), to_single(out[2])});
-    }
-    if (mesh.texcoords != nullptr) object.texcoords.push_back(TexCoord{bits_float(key[1]), bits_float(key[2])});
-  }
-  if (mesh.smoothing != nullptr) object.smoothing.assign(mesh.smoothing, mesh.smoothing + mesh.face_count);
+// The caller's mesh as the reader's view: what the checks let through.
+ArrayMesh array_mesh(const qzm_mesh& mesh) {
+  ArrayMesh view;
+  view.vertex_count = mesh.vertex_count;
+  view.face_count = mesh.face_count;
+  view.up = mesh.up == 'y' ? 'y' : 'z';
+  view.positions = mesh.positions;
+  view.triangles = mesh.triangles;
+  view.texcoords = mesh.texcoords;
+  view.smoothing = mesh.smoothing;
+  view.hard_edges = mesh.hard_edges;
+  view.meters_per_unit = mesh.meters_per_unit == 0.0 ? 1.0 : mesh.meters_per_unit;
+  return view;
 }
 
 }  // namespace
@@ -823,18 +727,12 @@ extern "C" qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm
   chosen.up = 0;
   ConvertRequest request;
   if (!seam_options(chosen, &request.options, &report)) return report.filled.code;
-  for (std::size_t c = 0; c < 3 * static_cast<std::size_t>(mesh->face_count); ++c) {
-    if (mesh->triangles[c] >= mesh->vertex_count) {
-      report.error = convert_status_words(CONVERT_ERR_MISSING_VERTEX);
-      return report.end(QZM_ERR_MISSING_VERTEX);
-    }
-  }
   PlainModel model;
-  try {
-    mesh_model(*mesh, &model);
-  } catch (const std::exception&) {
-    report.error = convert_status_words(CONVERT_ERR_MEMORY);
-    return report.end(QZM_ERR_MEMORY);
+  const ReadStatus read = read_arrays(array_mesh(*mesh), &model);
+  if (read != READ_OK) {
+    const ConvertStatus status = read == READ_ERR_READ ? CONVERT_ERR_MISSING_VERTEX : CONVERT_ERR_MEMORY;
+    report.error = convert_status_words(status);
+    return report.end(public_code(status));
   }
   request.options.smoothing_groups = mesh->smoothing != nullptr;
   request.model = &model;

@@ -2,10 +2,10 @@
 // chunk walk can seek and read field by field without a system call each.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>  // std::memcpy
 
 #include "platform/file_names.h"
 #include "readers/read_status.h"
@@ -45,8 +45,5 @@ inline std::uint32_t decode_u32le(const unsigned char* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 inline float decode_f32le(const unsigned char* p) {
-  const std::uint32_t bits = decode_u32le(p);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);  // the bits as they are, NaN payloads too
-  return value;
+  return std::bit_cast<float>(decode_u32le(p));  // the bits as they are, NaN payloads too
 }

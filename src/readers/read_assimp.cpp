@@ -2,7 +2,6 @@
 #include "readers/read_assimp.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -12,7 +11,6 @@
 #include <exception>
 #include <filesystem>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include <assimp/DefaultIOSystem.h>
@@ -28,23 +26,10 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
-#include "mesh/real_convert.h"
+#include "mesh/vertex_join.h"
+#include "readers/source_axes.h"
 
 namespace {
-
-// Row-major affine transform in double, so a chain of node transforms rounds
-// once, when a coordinate becomes a single.
-struct Transform {
-  double m[3][4];
-  bool identity;
-};
-
-Transform identity_transform() {
-  Transform t{};
-  for (int r = 0; r < 3; ++r) t.m[r][r] = 1.0;
-  t.identity = true;
-  return t;
-}
 
 bool exactly_identity(const aiMatrix4x4& m) {
   for (unsigned r = 0; r < 4; ++r) {
@@ -55,80 +40,18 @@ bool exactly_identity(const aiMatrix4x4& m) {
   return true;
 }
 
-Transform from_matrix(const aiMatrix4x4& m) {
-  Transform t{};
+Affine from_matrix(const aiMatrix4x4& m) {
+  Affine t{};
   const double rows[3][4] = {{m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}};
   std::memcpy(t.m, rows, sizeof t.m);
   t.identity = false;
   return t;
 }
 
-// a * b: b applies first.
-Transform product(const Transform& a, const Transform& b) {
-  if (b.identity) return a;
-  Transform t{};
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      double sum = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
-      if (c == 3) sum += a.m[r][3];
-      t.m[r][c] = sum;
-    }
-  }
-  t.identity = false;
-  return t;
-}
-
 // parent * local: the node's transform applies first.
-Transform combine(const Transform& parent, const aiMatrix4x4& local) {
+Affine combine(const Affine& parent, const aiMatrix4x4& local) {
   if (exactly_identity(local)) return parent;
   return product(parent, from_matrix(local));
-}
-
-bool mirrors(const Transform& t) {
-  const auto& m = t.m;
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  return det < 0.0;
-}
-
-struct Point {
-  double x, y, z;
-};
-
-Point applied(const Transform& t, const Point& p) {
-  if (t.identity) return p;
-  double out[3];
-  for (int r = 0; r < 3; ++r) out[r] = t.m[r][0] * p.x + t.m[r][1] * p.y + t.m[r][2] * p.z + t.m[r][3];
-  return Point{out[0], out[1], out[2]};
-}
-
-// An axis of the source's coordinates and its direction.
-struct Axis {
-  int index;  // 0 x, 1 y, 2 z
-  int sign;   // 1 or -1
-};
-
-// Where a source's right, front and up point in its own coordinates; the
-// front is the direction toward a viewer who faces the model's front.
-struct AxisSystem {
-  Axis right, front, up;
-};
-
-constexpr AxisSystem Y_UP{{0, 1}, {2, 1}, {1, 1}};
-constexpr AxisSystem Z_UP{{0, 1}, {1, -1}, {2, 1}};  // 3D Studio's own
-
-// The change to 3D Studio's axes (right +X, front -Y, up +Z) in meters.
-Transform change_of_axes(const AxisSystem& axes, double meters_per_unit) {
-  Transform t{};
-  t.m[0][axes.right.index] = axes.right.sign * meters_per_unit;
-  t.m[1][axes.front.index] = -axes.front.sign * meters_per_unit;
-  t.m[2][axes.up.index] = axes.up.sign * meters_per_unit;
-  t.identity = true;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) t.identity = t.identity && t.m[r][c] == (r == c ? 1.0 : 0.0);
-  }
-  return t;
 }
 
 // The decimal a file most likely holds, from the single Assimp keeps of it:
@@ -217,7 +140,7 @@ bool collada_root(const aiScene* scene, double* meters_per_unit, const ColladaTu
 
 // From the scene as Assimp delivers it to 3D Studio's axes in meters.
 struct SourceFrame {
-  Transform change = identity_transform();
+  Affine change = identity_affine();
   bool replace_root = false;  // the root's transform is Assimp's own unit and turn, which change replaces
 };
 
@@ -253,38 +176,24 @@ SourceFrame source_frame(const aiScene* scene, AssimpReadInfo* info) {
   return frame;
 }
 
-std::uint32_t float_bits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 // What makes two corners one vertex: the bits of position, first texture
 // pair and normal (zero for what the mesh lacks).
-using CornerKey = std::array<std::uint32_t, 8>;
+using CornerJoin = VertexJoin<8>;
 
-struct CornerKeyHash {
-  std::size_t operator()(const CornerKey& key) const {
-    std::uint64_t h = 1469598103934665603ull;
-    for (const std::uint32_t word : key) h = (h ^ word) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
-};
-
-CornerKey corner_key(const aiMesh* mesh, unsigned vertex) {
-  CornerKey key{};
+CornerJoin::Key corner_key(const aiMesh* mesh, unsigned vertex) {
+  CornerJoin::Key key{};
   const aiVector3D& p = mesh->mVertices[vertex];
-  key[0] = float_bits(p.x);
-  key[1] = float_bits(p.y);
-  key[2] = float_bits(p.z);
+  key[0] = key_bits(p.x);
+  key[1] = key_bits(p.y);
+  key[2] = key_bits(p.z);
   if (mesh->HasTextureCoords(0)) {
-    key[3] = float_bits(mesh->mTextureCoords[0][vertex].x);
-    key[4] = float_bits(mesh->mTextureCoords[0][vertex].y);
+    key[3] = key_bits(mesh->mTextureCoords[0][vertex].x);
+    key[4] = key_bits(mesh->mTextureCoords[0][vertex].y);
   }
   if (mesh->HasNormals()) {
-    key[5] = float_bits(mesh->mNormals[vertex].x);
-    key[6] = float_bits(mesh->mNormals[vertex].y);
-    key[7] = float_bits(mesh->mNormals[vertex].z);
+    key[5] = key_bits(mesh->mNormals[vertex].x);
+    key[6] = key_bits(mesh->mNormals[vertex].y);
+    key[7] = key_bits(mesh->mNormals[vertex].z);
   }
   return key;
 }
@@ -309,15 +218,15 @@ class SceneReader {
 
   ReadStatus read() {
     // explicit stack: a deep scene graph must not exhaust the call stack
-    std::vector<std::pair<const aiNode*, Transform>> stack;
+    std::vector<std::pair<const aiNode*, Affine>> stack;
     if (scene_->mRootNode != nullptr) {
-      const Transform root = frame_.replace_root ? identity_transform()
-                                                 : combine(identity_transform(), scene_->mRootNode->mTransformation);
+      const Affine root =
+          frame_.replace_root ? identity_affine() : combine(identity_affine(), scene_->mRootNode->mTransformation);
       stack.emplace_back(scene_->mRootNode, root);
     }
     while (!stack.empty()) {
       const aiNode* node = stack.back().first;
-      const Transform transform = stack.back().second;
+      const Affine transform = stack.back().second;
       stack.pop_back();
       for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         const ReadStatus status = read_instance(node, node->mMeshes[i], transform);
@@ -338,7 +247,7 @@ class SceneReader {
   }
 
  private:
-  ReadStatus read_instance(const aiNode* node, unsigned mesh_index, const Transform& transform) {
+  ReadStatus read_instance(const aiNode* node, unsigned mesh_index, const Affine& transform) {
     const aiMesh* mesh = scene_->mMeshes[mesh_index];
     long triangles = 0;
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
@@ -364,19 +273,18 @@ class SceneReader {
     // the object's index of each source vertex
     std::vector<std::uint32_t> index(mesh->mNumVertices, 0);
     std::uint32_t next = 0;
-    const Transform placed = product(frame_.change, transform);
+    const Affine whole = product(frame_.change, transform);
     auto store_vertex = [&](unsigned v) {
       const aiVector3D& p = mesh->mVertices[v];
-      if (placed.identity) {
+      if (whole.identity) {
         object.positions.push_back(Vector3{p.x, p.y, p.z});
-        add_to_bounds(Point{p.x, p.y, p.z});
+        add_to_bounds(Point3d{p.x, p.y, p.z});
       } else {
         // the source's bounds from the node transforms alone; the change of
         // axes after them, then one rounding
-        const Point in_source = applied(transform, Point{p.x, p.y, p.z});
+        const Point3d in_source = applied(transform, Point3d{p.x, p.y, p.z});
         add_to_bounds(in_source);
-        const Point out = applied(frame_.change, in_source);
-        object.positions.push_back(Vector3{to_single(out.x), to_single(out.y), to_single(out.z)});
+        object.positions.push_back(rounded(applied(frame_.change, in_source)));
       }
       if (textured) object.texcoords.push_back(TexCoord{mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y});
     };
@@ -389,21 +297,21 @@ class SceneReader {
     }
     // a joined vertex takes the place of its first source vertex, so a mesh
     // in which nothing joins keeps its order and indices
-    std::unordered_map<CornerKey, std::uint32_t, CornerKeyHash> joined;
+    CornerJoin joined;
+    if (join_[mesh_index]) joined.reserve(mesh->mNumVertices);
     for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
       if (!used[v]) continue;
       if (join_[mesh_index]) {
-        const auto [it, inserted] = joined.emplace(corner_key(mesh, v), next);
-        if (!inserted) {
-          index[v] = it->second;
-          continue;
-        }
+        const CornerJoin::Joined corner = joined.join(corner_key(mesh, v));
+        index[v] = corner.vertex;
+        if (corner.added) store_vertex(v);
+        continue;
       }
       store_vertex(v);
       index[v] = next++;
     }
 
-    const bool reverse = mirrors(placed);
+    const bool reverse = mirrors(whole);
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
       const aiFace& face = mesh->mFaces[f];
       if (face.mNumIndices != 3) continue;
@@ -418,9 +326,9 @@ class SceneReader {
   }
 
   // NaN takes no part
-  void add_to_bounds(const Point& p) {
-    low_ = Point{std::fmin(low_.x, p.x), std::fmin(low_.y, p.y), std::fmin(low_.z, p.z)};
-    high_ = Point{std::fmax(high_.x, p.x), std::fmax(high_.y, p.y), std::fmax(high_.z, p.z)};
+  void add_to_bounds(const Point3d& p) {
+    low_ = Point3d{std::fmin(low_.x, p.x), std::fmin(low_.y, p.y), std::fmin(low_.z, p.z)};
+    high_ = Point3d{std::fmax(high_.x, p.x), std::fmax(high_.y, p.y), std::fmax(high_.z, p.z)};
   }
 
   const aiScene* scene_;
@@ -428,8 +336,8 @@ class SceneReader {
   const SourceFrame& frame_;
   AssimpReadInfo* info_;
   PlainModel* model_;
-  Point low_{INFINITY, INFINITY, INFINITY};
-  Point high_{-INFINITY, -INFINITY, -INFINITY};
+  Point3d low_{INFINITY, INFINITY, INFINITY};
+  Point3d high_{-INFINITY, -INFINITY, -INFINITY};
 };
 
 // Assimp's log on standard error for the length of one read, when asked and

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -72,11 +73,7 @@ Bounds used_bounds(const PlainModel& model) {
   return b;
 }
 
-std::array<std::uint32_t, 3> position_bits(const Vector3& p) {
-  std::array<std::uint32_t, 3> bits;
-  std::memcpy(bits.data(), &p, sizeof p);
-  return bits;
-}
+std::array<std::uint32_t, 3> position_bits(const Vector3& p) { return std::bit_cast<std::array<std::uint32_t, 3>>(p); }
 
 bool same_object(const PlainObject& a, const PlainObject& b) {
   auto same_bytes = [](const auto& x, const auto& y) {
@@ -282,11 +279,10 @@ PlainModel beads_model() {
 using Corner = std::array<std::uint32_t, 5>;
 
 Corner drawn_corner(const PlainObject& object, std::size_t v) {
-  Corner c{};
-  std::memcpy(c.data(), &object.positions[v], sizeof(Vector3));
-  const TexCoord t = v < object.texcoords.size() ? object.texcoords[v] : TexCoord{0.0f, 0.0f};
-  std::memcpy(c.data() + 3, &t, sizeof t);
-  return c;
+  const auto p = std::bit_cast<std::array<std::uint32_t, 3>>(object.positions[v]);
+  const auto t = std::bit_cast<std::array<std::uint32_t, 2>>(v < object.texcoords.size() ? object.texcoords[v]
+                                                                                         : TexCoord{0.0f, 0.0f});
+  return Corner{p[0], p[1], p[2], t[0], t[1]};
 }
 
 struct BudgetCase {

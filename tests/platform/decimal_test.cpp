@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>  // HUGE_VAL
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -17,11 +17,7 @@ namespace {
 constexpr int ERRNO_SENTINEL = 4242;  // no real errno value
 constexpr int ERRNO_CHANGED = -1;     // ours changed the caller's errno
 
-std::uint64_t bits64(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+std::uint64_t bits64(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 struct Outcome {
   std::uint64_t bits;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -186,14 +187,6 @@ std::string hex_string(const Bytes& bytes) {
   return out;
 }
 
-float float_from_bits(std::uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
-std::uint32_t bits_of(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+std::uint32_t bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }

@@ -1,5 +1,6 @@
 #include "model_builder.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,11 +148,7 @@ void put_u32le(std::vector<unsigned char>& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
 }
 
-void put_f32le(std::vector<unsigned char>& out, float v) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &v, sizeof bits);
-  put_u32le(out, bits);
-}
+void put_f32le(std::vector<unsigned char>& out, float v) { put_u32le(out, std::bit_cast<std::uint32_t>(v)); }
 
 void append_chunk(std::vector<unsigned char>& out, std::uint16_t id, const std::vector<unsigned char>& payload) {
   if (payload.size() > 0xFFFFFFFFu - 6) fail("chunk too long");

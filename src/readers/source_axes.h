@@ -1,0 +1,47 @@
+// A source's axes and unit turned into 3D Studio's world (right +X, front
+// -Y, up +Z, in meters), for every reader whose source stands otherwise:
+// the sums in double, each coordinate rounded once to single at the end, so
+// a chain of transforms does not round at every link.
+#pragma once
+
+#include "mesh/mesh_store.h"  // Vector3
+
+struct Point3d {
+  double x, y, z;
+};
+
+// Row-major affine transform; identity is kept apart so that the identity
+// leaves a single exactly as it was (its sign of zero, a NaN's payload).
+struct Affine {
+  double m[3][4];
+  bool identity;
+};
+
+Affine identity_affine();
+// a * b: b applies first.
+Affine product(const Affine& a, const Affine& b);
+// Its determinant is negative: faces must turn their corner order round.
+bool mirrors(const Affine& t);
+Point3d applied(const Affine& t, const Point3d& p);
+// Each coordinate rounded once to single.
+Vector3 rounded(const Point3d& p);
+// p moved by t: as it is under the identity, else applied and rounded once.
+Vector3 placed(const Affine& t, const Vector3& p);
+
+// An axis of the source's coordinates and its direction.
+struct Axis {
+  int index;  // 0 x, 1 y, 2 z
+  int sign;   // 1 or -1
+};
+
+// Where a source's right, front and up point in its own coordinates; the
+// front is the direction toward a viewer who faces the model's front.
+struct AxisSystem {
+  Axis right, front, up;
+};
+
+inline constexpr AxisSystem Y_UP{{0, 1}, {2, 1}, {1, 1}};   // (x, y, z) -> (x, -z, y)
+inline constexpr AxisSystem Z_UP{{0, 1}, {1, -1}, {2, 1}};  // 3D Studio's own
+
+// The change to 3D Studio's axes in meters; the identity for Z_UP in meters.
+Affine change_of_axes(const AxisSystem& axes, double meters_per_unit);

@@ -1,0 +1,81 @@
+// A program's arrays as one object: vertices by first use, placed in 3D
+// Studio's axes and meters.
+#include "readers/read_arrays.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint32_t> bits_of(const std::vector<Vector3>& positions) {
+  std::vector<std::uint32_t> bits;
+  for (const Vector3& p : positions) {
+    for (const float x : {p.x, p.y, p.z}) bits.push_back(std::bit_cast<std::uint32_t>(x));
+  }
+  return bits;
+}
+
+}  // namespace
+
+TEST(ReadArrays, CornersNameVerticesInTheOrderFirstUsed) {
+  // vertex 4 is named by no face; the second face's corner at vertex 1
+  // has another texture pair (a seam)
+  const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 9, 9, 9};
+  const std::vector<std::uint32_t> triangles = {2, 0, 1, 2, 1, 3};
+  const std::vector<float> texcoords = {1, 1, 0, 0, 1, 0, 1, 1, 0.5f, 0, 0, 1};
+  ArrayMesh mesh;
+  mesh.vertex_count = 5;
+  mesh.face_count = 2;
+  mesh.positions = positions.data();
+  mesh.triangles = triangles.data();
+  mesh.texcoords = texcoords.data();
+  PlainModel model;
+  ASSERT_EQ(read_arrays(mesh, &model), READ_OK);
+  ASSERT_EQ(model.objects.size(), 1u);
+  const PlainObject& object = model.objects[0];
+  EXPECT_EQ(object.corners, (std::vector<std::uint32_t>{0, 1, 2, 0, 3, 4}));
+  EXPECT_EQ(bits_of(object.positions), bits_of({{1, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+  ASSERT_EQ(object.texcoords.size(), 5u);
+  EXPECT_EQ(object.texcoords[3].u, 0.5f);
+  EXPECT_EQ(model.has_texture_coords, 1);
+
+  const std::vector<std::uint32_t> missing = {2, 0, 1, 2, 1, 5};
+  mesh.triangles = missing.data();
+  EXPECT_EQ(read_arrays(mesh, &model), READ_ERR_READ);
+}
+
+TEST(ReadArrays, PositionsTurnToZUpInMeters) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    char up;
+    double meters_per_unit;
+    Vector3 in, out;
+  } cases[] = {
+      {'z', 1.0, {-0.0f, nan, 3}, {-0.0f, nan, 3}},  // as it is, bit for bit
+      {'z', 0.01, {100, -250, 1}, {1, -2.5f, 0.01f}},
+      {'y', 1.0, {1, 2, 3}, {1, -3, 2}},
+      {'y', 2.0, {1, 2, -0.0f}, {2, 0, 4}},
+      // in double, rounded once: steps in single would give 0.38099998
+      {'y', 0.0254, {15, 0, 0}, {0.38100001215934753f, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(1, k.up) + " " + std::to_string(k.meters_per_unit));
+    const std::vector<float> positions = {k.in.x, k.in.y, k.in.z};
+    const std::vector<std::uint32_t> triangles = {0, 0, 0};
+    ArrayMesh mesh;
+    mesh.vertex_count = 1;
+    mesh.face_count = 1;
+    mesh.up = k.up;
+    mesh.meters_per_unit = k.meters_per_unit;
+    mesh.positions = positions.data();
+    mesh.triangles = triangles.data();
+    PlainModel model;
+    ASSERT_EQ(read_arrays(mesh, &model), READ_OK);
+    EXPECT_EQ(bits_of(model.objects[0].positions), bits_of({k.out}));
+  }
+}
