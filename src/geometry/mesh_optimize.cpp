@@ -8,6 +8,7 @@
 #include <cfloat>  // FLT_MAX
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -395,6 +396,33 @@ const char* fit_simplifier_name(FitSimplifier simplifier) {
   return "none";
 }
 
+std::size_t proportional_share(std::size_t budget, std::size_t part, std::size_t whole) {
+  // budget * part taken bit by bit of budget, as a quotient and a remainder
+  // below whole, so that no sum passes whole: part <= whole keeps the
+  // quotient within budget
+  if (whole == 0) return 0;
+  std::size_t quotient = 0;
+  std::size_t remainder = 0;
+  for (int bit = std::numeric_limits<std::size_t>::digits - 1; bit >= 0; --bit) {
+    quotient <<= 1;
+    if (remainder >= whole - remainder) {
+      remainder -= whole - remainder;
+      ++quotient;
+    } else {
+      remainder += remainder;
+    }
+    if ((budget >> bit) & 1u) {
+      if (remainder >= whole - part) {
+        remainder -= whole - part;
+        ++quotient;
+      } else {
+        remainder += part;
+      }
+    }
+  }
+  return quotient;
+}
+
 FitReport fit_model(PlainModel* model, std::size_t max_faces) {
   FitReport report;
   report.faces_before = plain_face_count(*model);
@@ -440,8 +468,7 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
     for (std::size_t i = 0; i < model->objects.size(); ++i) {
       PlainObject& object = model->objects[i];
       if (!states[i].movable) continue;
-      // share is below 2^16, so the product stays far inside 64 bits
-      const std::size_t target = share * face_count(object) / movable_faces;
+      const std::size_t target = proportional_share(share, face_count(object), movable_faces);
       if (simplify_object(&object, target, &states[i])) {
         changed = true;
         report.simplifier = FitSimplifier::topology;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
@@ -193,6 +194,20 @@ TEST(FitModel, SampleModelComesWithinTheFaceLimit) {
     std::vector<bool> used(object.positions.size(), false);
     for (const std::uint32_t c : object.corners) used[c] = true;
     EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; })) << object.name;
+  }
+}
+
+TEST(FitModel, ShareOfTheBudgetIsExactForAnyCounts) {
+  // the topology pass's share of each object; 65534 times 90,000 faces is
+  // past 32 bits, and the largest counts are past any width
+  constexpr std::size_t MAX = std::numeric_limits<std::size_t>::max();
+  const std::array<std::size_t, 4> cases[] = {
+      // budget, part, whole, share
+      {65534, 90000, 90000, 65534}, {65534, 45000, 90000, 32767}, {65534, 1, 3, 21844},         {7, 0, 5, 0},
+      {65534, MAX, MAX, 65534},     {65534, MAX / 2, MAX, 32766}, {MAX, MAX - 1, MAX, MAX - 1},
+  };
+  for (const auto& [budget, part, whole, share] : cases) {
+    EXPECT_EQ(proportional_share(budget, part, whole), share) << budget << " * " << part << " / " << whole;
   }
 }
 
