@@ -21,6 +21,7 @@
 #include "convert/naming.h"
 #include "mesh/plain_model.h"
 #include "mesh/real_convert.h"
+#include "mesh/value_bits.h"
 #include "writer/qzm_file.h"
 
 static void copy_message(char* target, std::size_t size, const char* text) {
@@ -631,12 +632,6 @@ float bits_float(std::uint32_t bits) {
   return value;
 }
 
-std::uint32_t float_bits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 // The mesh as the converter's model, with the Assimp reader's change of
 // axes and units (read_assimp.cpp): the same sums in double, one rounding.
 void mesh_model(const qzm_mesh& mesh, PlainModel* model) {
@@ -662,8 +657,9 @@ void mesh_model(const qzm_mesh& mesh, PlainModel* model) {
     const std::uint32_t p = mesh.triangles[c];
     std::array<std::uint32_t, 4> key{p, 0, 0, 0};
     if (mesh.texcoords != nullptr) {
-      key[1] = float_bits(mesh.texcoords[2 * c]);
-      key[2] = float_bits(mesh.texcoords[2 * c + 1]);
+      // a pair is its value: -0 and +0 are one pair
+      key[1] = value_bits(mesh.texcoords[2 * c]);
+      key[2] = value_bits(mesh.texcoords[2 * c + 1]);
     }
     if (!fans.empty()) key[3] = fans[c];
     const auto [it, added] = vertices.emplace(key, static_cast<std::uint32_t>(object.positions.size()));

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +28,8 @@
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
 #include "mesh/real_convert.h"
+#include "mesh/value_bits.h"
+#include "platform/decimal.h"
 
 namespace {
 
@@ -134,13 +135,7 @@ Transform change_of_axes(const AxisSystem& axes, double meters_per_unit) {
 // The decimal a file most likely holds, from the single Assimp keeps of it:
 // the shortest digits that give that single back, read as a double, so that
 // a unit of 0.0254 is applied as 0.0254 and not as 0.0253999997.
-double as_written(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  double out = value;
-  if (written.ec == std::errc()) std::from_chars(text, written.ptr, out);
-  return out;
-}
+double as_written(float value) { return float_as_written(value); }
 
 std::string source_format(const aiScene* scene) {
   aiString name;
@@ -253,14 +248,8 @@ SourceFrame source_frame(const aiScene* scene, AssimpReadInfo* info) {
   return frame;
 }
 
-std::uint32_t float_bits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-// What makes two corners one vertex: the bits of position, first texture
-// pair and normal (zero for what the mesh lacks).
+// What makes two corners one vertex: the values of position, first texture
+// pair and normal as bits (zero for what the mesh lacks).
 using CornerKey = std::array<std::uint32_t, 8>;
 
 struct CornerKeyHash {
@@ -274,17 +263,17 @@ struct CornerKeyHash {
 CornerKey corner_key(const aiMesh* mesh, unsigned vertex) {
   CornerKey key{};
   const aiVector3D& p = mesh->mVertices[vertex];
-  key[0] = float_bits(p.x);
-  key[1] = float_bits(p.y);
-  key[2] = float_bits(p.z);
+  key[0] = value_bits(p.x);
+  key[1] = value_bits(p.y);
+  key[2] = value_bits(p.z);
   if (mesh->HasTextureCoords(0)) {
-    key[3] = float_bits(mesh->mTextureCoords[0][vertex].x);
-    key[4] = float_bits(mesh->mTextureCoords[0][vertex].y);
+    key[3] = value_bits(mesh->mTextureCoords[0][vertex].x);
+    key[4] = value_bits(mesh->mTextureCoords[0][vertex].y);
   }
   if (mesh->HasNormals()) {
-    key[5] = float_bits(mesh->mNormals[vertex].x);
-    key[6] = float_bits(mesh->mNormals[vertex].y);
-    key[7] = float_bits(mesh->mNormals[vertex].z);
+    key[5] = value_bits(mesh->mNormals[vertex].x);
+    key[6] = value_bits(mesh->mNormals[vertex].y);
+    key[7] = value_bits(mesh->mNormals[vertex].z);
   }
   return key;
 }
