@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mesh/real_convert.h"
+#include "mesh/value_bits.h"
 
 static_assert(std::is_same_v<unsigned int, std::uint32_t>, "meshoptimizer takes unsigned int indices");
 static_assert(sizeof(Vector3) == 3 * sizeof(float), "positions are handed over as packed floats");
@@ -77,9 +78,13 @@ std::array<std::uint32_t, 3> face_key(const std::uint32_t* c) {
 std::size_t remove_duplicate_faces(PlainObject* object) {
   const std::size_t count = face_count(*object);
   if (count < 2) return 0;
-  // one number per position, so corners at one position compare equal
-  std::vector<std::uint32_t> at(object->positions.size());
-  meshopt_generateVertexRemap(at.data(), nullptr, at.size(), object->positions.data(), at.size(), sizeof(Vector3));
+  // one number per position, so corners at one position compare equal; the
+  // remap hashes bytes, so -0 is taken as the +0 it equals
+  std::vector<Vector3> values(object->positions);
+  for (Vector3& p : values)
+    p = Vector3{without_negative_zero(p.x), without_negative_zero(p.y), without_negative_zero(p.z)};
+  std::vector<std::uint32_t> at(values.size());
+  meshopt_generateVertexRemap(at.data(), nullptr, at.size(), values.data(), at.size(), sizeof(Vector3));
   std::vector<std::pair<std::array<std::uint32_t, 3>, std::uint32_t>> faces(count);
   for (std::size_t f = 0; f < count; ++f) {
     const std::uint32_t* c = &object->corners[3 * f];

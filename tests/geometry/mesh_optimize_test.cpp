@@ -444,6 +444,14 @@ const TinyBudgetCase TINY_BUDGET_CASES[] = {
     // over both limits, yet one face drawn twice over
     {"140000 copies of a triangle and its back", [] { return copies_model(140000, true); }, 0, true, 2, 139999},
     {"70000 copies of a triangle, 1 face", [] { return copies_model(70000, false); }, 1, true, 1, 69999},
+    // the copy names a corner at -0: the same position
+    {"a triangle and its copy at -0, 1 face",
+     [] {
+       PlainModel model;
+       model.objects.push_back(plain_object("T", {0, 0, 0, 1, 0, 0, 0, 1, 0, -0.0f, 0, 0}, {0, 1, 2, 3, 1, 2}, {}));
+       return model;
+     },
+     1, true, 1, 1},
 };
 
 TEST(FitModel, TinyBudgetsNeverEmptyTheModel) {
