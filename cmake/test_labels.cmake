@@ -4,7 +4,7 @@
 #   tools    qzmtool and what compares with it
 #   python   the Python package
 #   blender  the Blender add-on in headless Blender
-#   slow     over five seconds on two cores, on top of its other labels
+#   slow     two seconds or more on two cores, on top of its other labels
 include_guard(GLOBAL)
 
 # qzm_label_gtests(TARGET DEFAULT LABELS [MATCH REGEX LABELS]...)
