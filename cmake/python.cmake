@@ -29,7 +29,7 @@ if(QZM_TESTS_ENABLED AND NOT QZM_SANITIZE AND NOT QZM_TSAN)
       list(APPEND QZM_PYTHON_TEST_ENV "QZMTOOL=$<TARGET_FILE:qzmtool>")
     endif()
     set_tests_properties(Python.Package PROPERTIES ENVIRONMENT "${QZM_PYTHON_TEST_ENV}" SKIP_RETURN_CODE 77
-                                                   TIMEOUT 600)
+                                                   TIMEOUT 600 LABELS "python;slow")
   else()
     message(WARNING "No python3: the Python package is not tested.")
   endif()

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing everything needs,
 # only those a machine lacks. qzm alone needs just cmake and g++.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libpng-dev
+packages=(cmake g++ clang make pkg-config libgtest-dev libpng-dev
           libassimp-dev assimp-testmodels libmeshoptimizer-dev chromium
           python3-pytest python3-numpy blender)
 missing=()

@@ -8,11 +8,13 @@
 #include <cfloat>  // FLT_MAX
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "mesh/real_convert.h"
+#include "mesh/value_bits.h"
 
 static_assert(std::is_same_v<unsigned int, std::uint32_t>, "meshoptimizer takes unsigned int indices");
 static_assert(sizeof(Vector3) == 3 * sizeof(float), "positions are handed over as packed floats");
@@ -76,9 +78,13 @@ std::array<std::uint32_t, 3> face_key(const std::uint32_t* c) {
 std::size_t remove_duplicate_faces(PlainObject* object) {
   const std::size_t count = face_count(*object);
   if (count < 2) return 0;
-  // one number per position, so corners at one position compare equal
-  std::vector<std::uint32_t> at(object->positions.size());
-  meshopt_generateVertexRemap(at.data(), nullptr, at.size(), object->positions.data(), at.size(), sizeof(Vector3));
+  // one number per position, so corners at one position compare equal; the
+  // remap hashes bytes, so -0 is taken as the +0 it equals
+  std::vector<Vector3> values(object->positions);
+  for (Vector3& p : values)
+    p = Vector3{without_negative_zero(p.x), without_negative_zero(p.y), without_negative_zero(p.z)};
+  std::vector<std::uint32_t> at(values.size());
+  meshopt_generateVertexRemap(at.data(), nullptr, at.size(), values.data(), at.size(), sizeof(Vector3));
   std::vector<std::pair<std::array<std::uint32_t, 3>, std::uint32_t>> faces(count);
   for (std::size_t f = 0; f < count; ++f) {
     const std::uint32_t* c = &object->corners[3 * f];
@@ -395,6 +401,33 @@ const char* fit_simplifier_name(FitSimplifier simplifier) {
   return "none";
 }
 
+std::size_t proportional_share(std::size_t budget, std::size_t part, std::size_t whole) {
+  // budget * part taken bit by bit of budget, as a quotient and a remainder
+  // below whole, so that no sum passes whole: part <= whole keeps the
+  // quotient within budget
+  if (whole == 0) return 0;
+  std::size_t quotient = 0;
+  std::size_t remainder = 0;
+  for (int bit = std::numeric_limits<std::size_t>::digits - 1; bit >= 0; --bit) {
+    quotient <<= 1;
+    if (remainder >= whole - remainder) {
+      remainder -= whole - remainder;
+      ++quotient;
+    } else {
+      remainder += remainder;
+    }
+    if ((budget >> bit) & 1u) {
+      if (remainder >= whole - part) {
+        remainder -= whole - part;
+        ++quotient;
+      } else {
+        remainder += part;
+      }
+    }
+  }
+  return quotient;
+}
+
 FitReport fit_model(PlainModel* model, std::size_t max_faces) {
   FitReport report;
   report.faces_before = plain_face_count(*model);
@@ -440,8 +473,7 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
     for (std::size_t i = 0; i < model->objects.size(); ++i) {
       PlainObject& object = model->objects[i];
       if (!states[i].movable) continue;
-      // share is below 2^16, so the product stays far inside 64 bits
-      const std::size_t target = share * face_count(object) / movable_faces;
+      const std::size_t target = proportional_share(share, face_count(object), movable_faces);
       if (simplify_object(&object, target, &states[i])) {
         changed = true;
         report.simplifier = FitSimplifier::topology;

@@ -63,6 +63,11 @@ struct FitReport {
 // keeps those fewest faces (the others none), for the caller to refuse.
 FitReport fit_model(PlainModel* model, std::size_t max_faces);
 
+// floor(budget * part / whole) for part <= whole: an object's share of a face
+// budget by its faces, exact for any counts and any width of size_t (a
+// 32-bit product overflows at 65534 times 65,538 faces).
+std::size_t proportional_share(std::size_t budget, std::size_t part, std::size_t whole);
+
 struct OptimizeReport {
   // Transformed vertices per face for a 16-entry FIFO cache, over all faces.
   double miss_ratio_before = 0.0;

@@ -8,16 +8,15 @@
 #include <vector>
 
 #include "mesh/plain_model.h"
+#include "mesh/value_bits.h"
 
 namespace {
 
 float clamp_unit(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 std::uint64_t pair_key(std::uint32_t vertex, const TexCoord& pair) {
-  std::uint32_t u;
-  std::uint32_t v;
-  std::memcpy(&u, &pair.u, sizeof u);
-  std::memcpy(&v, &pair.v, sizeof v);
+  const std::uint32_t u = value_bits(pair.u);
+  const std::uint32_t v = value_bits(pair.v);
   // vertex and both pairs' bits, folded: collisions only cost a lookup
   return (static_cast<std::uint64_t>(vertex) << 32) ^ (static_cast<std::uint64_t>(u) * 0x9E3779B1u) ^ v;
 }
@@ -60,7 +59,10 @@ void tile_object(PlainObject* object, TileReport* report) {
     for (int k = 0; k < 3; ++k) {
       std::uint32_t& corner = object->corners[f + k];
       if (corner >= pairs) continue;
-      TexCoord moved{face[k].u - tile_u, face[k].v - tile_v};
+      // the tile is -0 or +0 as fmin happens to give it, so a -0 pair moves
+      // to either zero; a moved pair holds +0 alone, so that the byte
+      // compares below see values (and a NaN its own bits)
+      TexCoord moved{without_negative_zero(face[k].u - tile_u), without_negative_zero(face[k].v - tile_v)};
       if (clamp) moved = TexCoord{clamp_unit(moved.u), clamp_unit(moved.v)};
       if (!assigned[corner]) {
         // the first face to use a vertex decides its pair

@@ -7,14 +7,11 @@
 
 #include <algorithm>  // std::fill
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The bits of a float, as a word of a key: -0 and 0 differ, a NaN equals
-// only a NaN of the same bits.
-inline std::uint32_t key_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+#include "mesh/value_bits.h"  // a float's word of a key: -0 and 0 are one value
 
 // An open-addressing table of the keys met so far: a split makes a copy of a
 // vertex for every few corners, and a node per key would cost it several

@@ -2,7 +2,9 @@
 #include "platform/decimal.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>  // std::strtod
 #include <cstring>  // std::memcpy
 #include <string>
@@ -118,4 +120,63 @@ double decimal_to_double(const char* text, bool* range_error) {
   }
   const std::string copy(parts.start, length);
   return strtod_checked(copy.c_str(), range_error);
+}
+
+// 10^n: the first mantissa with more than n figures.
+static constexpr std::uint32_t DIGIT_LIMITS[] = {1,      10,      100,      1000,      10000,
+                                                 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The digits and decimal exponent of magnitude to digits significant figures,
+// nearest first (snprintf's %e): magnitude is about *mantissa * 10^(*exponent
+// - digits + 1). Any decimal point the locale uses is skipped.
+static void round_to_digits(float magnitude, int digits, std::uint32_t* mantissa, int* exponent) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(magnitude));
+  const char* p = text;
+  *mantissa = 0;
+  for (; *p != '\0' && *p != 'e'; ++p) {
+    if (is_digit(*p)) *mantissa = *mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+  }
+  *exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+}
+
+// mantissa * 10^power as text with no decimal point, which strtof and strtod
+// read alike in every locale.
+static void scaled_text(std::uint32_t mantissa, int power, char* text, std::size_t size) {
+  std::snprintf(text, size, "%lue%d", static_cast<unsigned long>(mantissa), power);
+}
+
+static bool reads_back_as(const char* text, float magnitude) {
+  const int caller_errno = errno;  // strtof sets ERANGE for subnormals
+  const bool same = std::strtof(text, nullptr) == magnitude;
+  errno = caller_errno;
+  return same;
+}
+
+double float_as_written(float value) {
+  // "0", "-0", "inf", "nan": read back as what they were
+  if (!std::isfinite(value) || value == 0.0f) return value;
+  const float magnitude = std::fabs(value);
+  const double sign = std::signbit(value) ? -1.0 : 1.0;
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::uint32_t nearest = 0;
+    int exponent = 0;
+    round_to_digits(magnitude, digits, &nearest, &exponent);
+    // the nearest figures, and the next above: below a power of two the
+    // neighbour is half as far, so the nearest can miss on that side alone
+    for (std::uint32_t mantissa = nearest; mantissa <= nearest + 1; ++mantissa) {
+      if (mantissa == DIGIT_LIMITS[digits]) break;  // one figure more: not this length
+      char text[48];
+      scaled_text(mantissa, exponent - digits + 1, text, sizeof text);
+      if (!reads_back_as(text, magnitude)) continue;
+      // to_chars writes fixed notation where it is no longer than
+      // scientific; an integer is then written with all its figures
+      const int scientific = digits + (digits > 1 ? 1 : 0) + 4;  // d.ddde+XX
+      const int fixed = exponent >= digits - 1 ? exponent + 1 : exponent >= 0 ? digits + 1 : digits + 1 - exponent;
+      if (fixed <= scientific && exponent >= digits - 1) return sign * static_cast<double>(magnitude);
+      bool range_error = false;
+      return sign * decimal_to_double(text, &range_error);
+    }
+  }
+  return value;  // nine figures always read back
 }

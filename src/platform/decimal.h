@@ -15,3 +15,10 @@ std::size_t decimal_span(const char* text);
 // ERANGE (overflow and underflow), else false. errno is left as the caller
 // had it, so that no result depends on it.
 double decimal_to_double(const char* text, bool* range_error);
+
+// The double of the text std::to_chars(float) writes for value (its plain,
+// shortest form): the shortest decimal that reads back as value, the nearest
+// of several, or the exact value where that text is an integer in fixed
+// notation ("123456792" for 123456789.0f). Made with snprintf and strtof,
+// which every C library has, and read without the locale's decimal point.
+double float_as_written(float value);

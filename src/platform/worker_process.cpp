@@ -116,10 +116,20 @@ bool die_with_parent(pid_t parent) {
   return true;
 }
 
+std::uint64_t memory_limit_bytes(long memory_mib, std::uint64_t largest) {
+  if (memory_mib <= 0) return 0;
+  const auto mib = static_cast<std::uint64_t>(memory_mib);
+  return mib > (largest >> 20) ? largest : mib << 20;
+}
+
+rlim_t address_space_limit(long memory_mib) {
+  return static_cast<rlim_t>(memory_limit_bytes(memory_mib, RLIM_INFINITY));
+}
+
 static void apply_limits(const WorkerLimits& limits) {
 #ifndef QZM_WORKER_SANITIZED
   // the sanitizers reserve far more address space than any limit allows
-  const rlim_t bytes = static_cast<rlim_t>(limits.memory_mib) << 20;
+  const rlim_t bytes = address_space_limit(limits.memory_mib);
   const rlimit memory{bytes, bytes};
   setrlimit(RLIMIT_AS, &memory);
 #endif

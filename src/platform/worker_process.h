@@ -6,9 +6,11 @@
 // thread that started it.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,15 @@ struct WorkerStart {
 // started: No such file or directory".
 bool worker_run(const WorkerStart& start, const WorkerLimits& limits, const std::vector<unsigned char>& request,
                 std::vector<unsigned char>* reply, std::string* ending);
+
+// memory_mib in bytes for a limit that holds at most largest: a limit past
+// largest is largest (no limit), never the low bits of the product, which a
+// 32-bit rlim_t would keep of 4096 MiB, the default: 0.
+std::uint64_t memory_limit_bytes(long memory_mib, std::uint64_t largest);
+
+// memory_mib as the address space limit setrlimit takes; RLIM_INFINITY where
+// that cannot hold it.
+rlim_t address_space_limit(long memory_mib);
 
 // The whole of size bytes over a socket (a peer that is gone is an error,
 // never a SIGPIPE), or from a descriptor; false when the channel failed.

@@ -32,8 +32,8 @@ void read_into(const ArrayMesh& mesh, PlainModel* model) {
     const std::uint32_t p = mesh.triangles[c];
     VertexJoin<4>::Key key{p, 0, 0, 0};
     if (mesh.texcoords != nullptr) {
-      key[1] = key_bits(mesh.texcoords[2 * c]);
-      key[2] = key_bits(mesh.texcoords[2 * c + 1]);
+      key[1] = value_bits(mesh.texcoords[2 * c]);
+      key[2] = value_bits(mesh.texcoords[2 * c + 1]);
     }
     if (!fans.empty()) key[3] = fans[c];
     const auto corner = vertices.join(key);

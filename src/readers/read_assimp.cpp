@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +25,10 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
+#include "mesh/real_convert.h"
+#include "mesh/value_bits.h"
 #include "mesh/vertex_join.h"
+#include "platform/decimal.h"
 #include "readers/source_axes.h"
 
 namespace {
@@ -57,13 +59,7 @@ Affine combine(const Affine& parent, const aiMatrix4x4& local) {
 // The decimal a file most likely holds, from the single Assimp keeps of it:
 // the shortest digits that give that single back, read as a double, so that
 // a unit of 0.0254 is applied as 0.0254 and not as 0.0253999997.
-double as_written(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  double out = value;
-  if (written.ec == std::errc()) std::from_chars(text, written.ptr, out);
-  return out;
-}
+double as_written(float value) { return float_as_written(value); }
 
 std::string source_format(const aiScene* scene) {
   aiString name;
@@ -176,24 +172,24 @@ SourceFrame source_frame(const aiScene* scene, AssimpReadInfo* info) {
   return frame;
 }
 
-// What makes two corners one vertex: the bits of position, first texture
-// pair and normal (zero for what the mesh lacks).
+// What makes two corners one vertex: the values of position, first texture
+// pair and normal as bits (zero for what the mesh lacks).
 using CornerJoin = VertexJoin<8>;
 
 CornerJoin::Key corner_key(const aiMesh* mesh, unsigned vertex) {
   CornerJoin::Key key{};
   const aiVector3D& p = mesh->mVertices[vertex];
-  key[0] = key_bits(p.x);
-  key[1] = key_bits(p.y);
-  key[2] = key_bits(p.z);
+  key[0] = value_bits(p.x);
+  key[1] = value_bits(p.y);
+  key[2] = value_bits(p.z);
   if (mesh->HasTextureCoords(0)) {
-    key[3] = key_bits(mesh->mTextureCoords[0][vertex].x);
-    key[4] = key_bits(mesh->mTextureCoords[0][vertex].y);
+    key[3] = value_bits(mesh->mTextureCoords[0][vertex].x);
+    key[4] = value_bits(mesh->mTextureCoords[0][vertex].y);
   }
   if (mesh->HasNormals()) {
-    key[5] = key_bits(mesh->mNormals[vertex].x);
-    key[6] = key_bits(mesh->mNormals[vertex].y);
-    key[7] = key_bits(mesh->mNormals[vertex].z);
+    key[5] = value_bits(mesh->mNormals[vertex].x);
+    key[6] = value_bits(mesh->mNormals[vertex].y);
+    key[7] = value_bits(mesh->mNormals[vertex].z);
   }
   return key;
 }

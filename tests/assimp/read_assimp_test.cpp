@@ -144,6 +144,10 @@ TEST(AssimpRead, StlCornersJoinWhereTheFacetNormalsAgree) {
   const Floats folded = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1};
   const Floats up = {0, 0, 1, 0, 0, 1};
   const Floats tilted = {0, 0, 1, 0.5f, -0.5f, 0.5f};  // the file's facet normals
+  // the second facet names the shared corner and its normal with -0: the
+  // same values, which write the same bytes
+  const Floats flat_minus_zero = {0, 0, 0, 1, 0, 0, 1, 1, 0, -0.0f, -0.0f, 0, 1, 1, 0, 0, 1, 0};
+  const Floats up_minus_zero = {0, 0, 1, -0.0f, -0.0f, 1};
   auto ascii = [](const Floats& p, const Floats& n) {
     std::string text = "solid s\n";
     for (int t = 0; t < 2; ++t) {
@@ -181,6 +185,8 @@ TEST(AssimpRead, StlCornersJoinWhereTheFacetNormalsAgree) {
       {"binary, folded", load_bytes("s.stl", binary(folded, tilted)), 6},
       // joining follows the file's normals, not the geometry
       {"binary, folded, one normal", load_bytes("s.stl", binary(folded, up)), 4},
+      {"ascii, flat, -0", load_text("s.stl", ascii(flat_minus_zero, up_minus_zero)), 4},
+      {"binary, flat, -0", load_bytes("s.stl", binary(flat_minus_zero, up_minus_zero)), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
@@ -190,6 +191,20 @@ TEST(FitModel, SampleModelComesWithinTheFaceLimit) {
     std::vector<bool> used(object.positions.size(), false);
     for (const std::uint32_t c : object.corners) used[c] = true;
     EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; })) << object.name;
+  }
+}
+
+TEST(FitModel, ShareOfTheBudgetIsExactForAnyCounts) {
+  // the topology pass's share of each object; 65534 times 90,000 faces is
+  // past 32 bits, and the largest counts are past any width
+  constexpr std::size_t MAX = std::numeric_limits<std::size_t>::max();
+  const std::array<std::size_t, 4> cases[] = {
+      // budget, part, whole, share
+      {65534, 90000, 90000, 65534}, {65534, 45000, 90000, 32767}, {65534, 1, 3, 21844},         {7, 0, 5, 0},
+      {65534, MAX, MAX, 65534},     {65534, MAX / 2, MAX, 32766}, {MAX, MAX - 1, MAX, MAX - 1},
+  };
+  for (const auto& [budget, part, whole, share] : cases) {
+    EXPECT_EQ(proportional_share(budget, part, whole), share) << budget << " * " << part << " / " << whole;
   }
 }
 
@@ -425,6 +440,14 @@ const TinyBudgetCase TINY_BUDGET_CASES[] = {
     // over both limits, yet one face drawn twice over
     {"140000 copies of a triangle and its back", [] { return copies_model(140000, true); }, 0, true, 2, 139999},
     {"70000 copies of a triangle, 1 face", [] { return copies_model(70000, false); }, 1, true, 1, 69999},
+    // the copy names a corner at -0: the same position
+    {"a triangle and its copy at -0, 1 face",
+     [] {
+       PlainModel model;
+       model.objects.push_back(plain_object("T", {0, 0, 0, 1, 0, 0, 0, 1, 0, -0.0f, 0, 0}, {0, 1, 2, 3, 1, 2}, {}));
+       return model;
+     },
+     1, true, 1, 1},
 };
 
 TEST(FitModel, TinyBudgetsNeverEmptyTheModel) {

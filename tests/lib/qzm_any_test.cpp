@@ -397,6 +397,27 @@ TEST(LibMesh, HardEdgesAndSmoothingMasksSplitVertices) {
   }
 }
 
+TEST(LibMesh, ACornersTexturePairIsItsValue) {
+  // vertex 0 is a corner of both faces; the second names its pair (u0, 0.5)
+  Arrays square;
+  square.positions = {0, 0, 0, 100, 0, 0, 100, 100, 0, 0, 100, 0};
+  square.triangles = {0, 1, 2, 0, 2, 3};
+  auto with_u0 = [&square](float u0) {
+    Arrays a = square;
+    a.texcoords = {0, 0.5f, 1, 0, 1, 1, u0, 0.5f, 1, 1, 0, 1};
+    qzm_options options;
+    qzm_options_init(&options);
+    return convert_mesh(a.mesh(), options);
+  };
+  const Converted plus = with_u0(0.0f);
+  const Converted minus = with_u0(-0.0f);  // the same pair: one vertex, one byte
+  const Converted other = with_u0(0.5f);   // another pair: a copy of vertex 0
+  for (const Converted* c : {&plus, &minus, &other}) ASSERT_EQ(c->code, QZM_OK) << c->result.message;
+  EXPECT_EQ(plus.result.vertex_count, 4u);
+  EXPECT_EQ(minus.bytes, plus.bytes);
+  EXPECT_EQ(other.result.vertex_count, 5u);
+}
+
 TEST(LibMesh, UnitsScaleAndBadMeshesAreRefused) {
   Arrays square;
   square.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0};

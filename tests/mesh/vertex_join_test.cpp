@@ -44,22 +44,23 @@ TEST(VertexJoin, NumbersAfterTheVerticesThereAre) {
   EXPECT_FALSE(join.join({2}).added);
 }
 
-// Floats join by their bits, not by their values.
-TEST(VertexJoin, FloatsJoinByTheirBits) {
+// Floats join by their values' bits: the two zeros are one value, a NaN
+// matches only its own bits.
+TEST(VertexJoin, FloatsJoinByTheirValuesBits) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     float a, b;
     bool joined;
   } cases[] = {
       {1.5f, 1.5f, true},
-      {0.0f, -0.0f, false},
+      {0.0f, -0.0f, true},
       {nan, nan, true},
       {nan, -nan, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.a) + " " + std::to_string(k.b));
     VertexJoin<1> join;
-    join.join({key_bits(k.a)});
-    EXPECT_EQ(!join.join({key_bits(k.b)}).added, k.joined);
+    join.join({value_bits(k.a)});
+    EXPECT_EQ(!join.join({value_bits(k.b)}).added, k.joined);
   }
 }

@@ -9,6 +9,8 @@
 #include <cmath>  // HUGE_VAL
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -304,6 +306,41 @@ TEST(Decimal, RandomTableMatchesStrtodBitForBitAndInErrno) {
     if (!same_as_strtod(random_decimal(rng))) ++failures;
   }
   EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Decimal, FloatAsWrittenIsTheShortestTextThatReadsBack) {
+  // what std::to_chars(float) writes, read back as a double: a file's unit
+  // of 0.0254 is 0.0254, not the single's 0.0253999997...
+  const struct {
+    float value;
+    double written;
+  } cases[] = {
+      {0.0254f, 0.0254},
+      {0.01f, 0.01},
+      {1.0f, 1.0},
+      {-2.54f, -2.54},
+      {100.0f, 100.0},
+      {1e10f, 1e10},
+      // fixed notation is as short as 1.2345679e+08, and an integer is
+      // written with all its figures
+      {123456789.0f, 123456792.0},
+      // 2^87: the nearest eight figures, 1.5474250e26, read back as the
+      // single below, which lies closer than the one above
+      {0x1p87f, 1.5474251e26},
+      {std::numeric_limits<float>::denorm_min(), 1e-45},
+      {std::numeric_limits<float>::max(), 3.4028235e38},
+      {-0.0f, -0.0},
+      {std::numeric_limits<float>::infinity(), std::numeric_limits<double>::infinity()},
+  };
+  for (const auto& c : cases) {
+    errno = ERRNO_SENTINEL;
+    EXPECT_EQ(bits64(float_as_written(c.value)), bits64(c.written)) << c.value;
+    EXPECT_EQ(errno, ERRNO_SENTINEL) << c.value;
+  }
 }
 
 }  // namespace

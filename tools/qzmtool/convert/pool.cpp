@@ -18,6 +18,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/worker_process.h"
+
 using Clock = std::chrono::steady_clock;
 
 // The bytes a worker sent and the batch has not taken yet; grown without
@@ -95,7 +97,7 @@ constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
   restore_signals();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(QZM_SANITIZED)
   // the sanitizers reserve far more address space than any limit allows
-  const rlim_t bytes = static_cast<rlim_t>(limits.memory_mib) << 20;
+  const rlim_t bytes = address_space_limit(limits.memory_mib);
   watch_memory(notes, bytes);
   const rlimit memory{bytes, bytes};
   setrlimit(RLIMIT_AS, &memory);
