@@ -25,7 +25,8 @@ TEST(HostileInput, FiftyThousandPointArraysConvert) {
   }
   std::vector<unsigned char> faces;
   put_u16le(faces, 2);
-  for (int corner : {0, 1, 2, 0, POINTS - 3, POINTS - 2, POINTS - 1, 0}) put_u16le(faces, corner);
+  for (int corner : {0, 1, 2, 0, POINTS - 3, POINTS - 2, POINTS - 1, 0})
+    put_u16le(faces, static_cast<std::uint16_t>(corner));
   append_chunk(mesh, 0x4120, faces);
   std::vector<unsigned char> file;
   std::vector<unsigned char> triangle_mesh;

@@ -240,7 +240,7 @@ TEST(FitModel, VerticesOverTheLimitShrinkTheFacesFurther) {
     for (int k = 0; k <= 32; ++k) {
       for (int side = 0; side < 2; ++side) {
         strips.positions.push_back(Vector3{static_cast<float>(k), static_cast<float>(side), static_cast<float>(2 * s)});
-        strips.texcoords.push_back(TexCoord{k / 32.0f, static_cast<float>(side)});
+        strips.texcoords.push_back(TexCoord{static_cast<float>(k) / 32.0f, static_cast<float>(side)});
       }
     }
     for (std::uint32_t k = 0; k < 32; ++k) {
@@ -507,7 +507,8 @@ TEST(OptimizeModel, ShuffledGridKeepsEveryDrawnFaceAndMissesTheCacheLess) {
   for (int y = 0; y <= N; ++y)
     for (int x = 0; x <= N; ++x) {
       grid.positions.push_back(Vector3{static_cast<float>(x), static_cast<float>(y), 0.0f});
-      grid.texcoords.push_back(TexCoord{x / static_cast<float>(N), y / static_cast<float>(N)});
+      grid.texcoords.push_back(
+          TexCoord{static_cast<float>(x) / static_cast<float>(N), static_cast<float>(y) / static_cast<float>(N)});
     }
   // the last row has no texture pairs: they read as (0, 0)
   grid.texcoords.resize(grid.texcoords.size() - (N + 1));

@@ -290,10 +290,12 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
     std::printf("source: %c up (%s), %.9g m per unit, turned to Z up in meters\n", model.source_up, from,
                 model.meters_per_unit);
     if (model.has_source_bounds) {
+      // told as singles, the precision of the positions they bound
+      const auto single = [](double value) { return real_text(static_cast<float>(value)); };
       std::printf("source bounds (its own units): x %s .. %s, y %s .. %s, z %s .. %s\n",
-                  real_text(model.source_min[0]).c_str(), real_text(model.source_max[0]).c_str(),
-                  real_text(model.source_min[1]).c_str(), real_text(model.source_max[1]).c_str(),
-                  real_text(model.source_min[2]).c_str(), real_text(model.source_max[2]).c_str());
+                  single(model.source_min[0]).c_str(), single(model.source_max[0]).c_str(),
+                  single(model.source_min[1]).c_str(), single(model.source_max[1]).c_str(),
+                  single(model.source_min[2]).c_str(), single(model.source_max[2]).c_str());
     }
     std::printf("at the default scale 1: %llu of %llu faces lose their area on the 16-bit grid\n",
                 static_cast<unsigned long long>(s.faces_lost_at_one),

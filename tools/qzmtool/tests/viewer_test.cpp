@@ -216,7 +216,7 @@ double mean_shade_difference(const Rgb& a, const Rgb& b) {
     for (int k = 0; k < 3; ++k) sum += std::abs(a.pixels[3 * i + k] - b.pixels[3 * i + k]);
     n += 3;
   }
-  return n > 0 ? sum / n : 1e9;
+  return n > 0 ? sum / static_cast<double>(n) : 1e9;
 }
 
 // The viewer's orthographic fit and lighting are render's, so a silhouette
