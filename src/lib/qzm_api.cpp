@@ -20,8 +20,7 @@
 #include "convert/formats.h"
 #include "convert/naming.h"
 #include "convert/option_checks.h"
-#include "mesh/plain_model.h"
-#include "readers/read_arrays.h"
+#include "mesh/array_mesh.h"
 #include "writer/qzm_file.h"
 
 static void copy_message(char* target, std::size_t size, const char* text) {
@@ -580,7 +579,6 @@ qzm_status run_request(const ConvertRequest& request, const char* output, uint8_
   } catch (const std::exception&) {
     converted.status = CONVERT_ERR_MEMORY;
   }
-  if (request.path == nullptr) converted.warnings &= ~CONVERT_WARNED_NO_GROUPS;  // the masks are the caller's
   tell(request, converted, report);
   if (converted.status != CONVERT_OK) return report->end(public_code(converted.status));
   if (output == nullptr) {
@@ -688,7 +686,7 @@ extern "C" const qzm_field* qzm_result_fields(uint32_t* count) {
 
 namespace {
 
-// The caller's mesh as the reader's view: what the checks let through.
+// The caller's mesh as the seam's view: what the checks let through.
 ArrayMesh array_mesh(const qzm_mesh& mesh) {
   ArrayMesh view;
   view.vertex_count = mesh.vertex_count;
@@ -727,15 +725,10 @@ extern "C" qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm
   chosen.up = 0;
   ConvertRequest request;
   if (!seam_options(chosen, &request.options, &report)) return report.filled.code;
-  PlainModel model;
-  const ReadStatus read = read_arrays(array_mesh(*mesh), &model);
-  if (read != READ_OK) {
-    const ConvertStatus status = read == READ_ERR_READ ? CONVERT_ERR_MISSING_VERTEX : CONVERT_ERR_MEMORY;
-    report.error = convert_status_words(status);
-    return report.end(public_code(status));
-  }
+  // the caller's masks are its smoothing groups
   request.options.smoothing_groups = mesh->smoothing != nullptr;
-  request.model = &model;
+  const ArrayMesh arrays = array_mesh(*mesh);
+  request.arrays = &arrays;
   request.libraries = convert_libraries();
   return run_request(request, nullptr, data, size, &report);
 }
