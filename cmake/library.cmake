@@ -2,7 +2,8 @@
 # library, with a CMake package (qzm::qzm, qzm::qzm_static) and qzm.pc.
 set(QZM_PUBLIC_HEADER_DIR ${PROJECT_SOURCE_DIR}/include)
 
-add_library(qzm_api_objects OBJECT src/lib/qzm_api.cpp)
+add_library(qzm_api_objects OBJECT src/lib/load.cpp src/lib/convert_file.cpp src/lib/convert_any.cpp
+                                    src/lib/convert_mesh.cpp src/lib/options.cpp src/lib/result.cpp)
 set_target_properties(qzm_api_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                                                  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_compile_definitions(qzm_api_objects PRIVATE QZM_BUILDING_LIBRARY)

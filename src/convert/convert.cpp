@@ -20,6 +20,7 @@
 #include "platform/file_names.h"
 #include "platform/file_replace.h"
 #include "readers/read_3ds.h"
+#include "readers/read_arrays.h"
 #include "readers/read_asc.h"
 #include "writer/qzm_writer.h"
 
@@ -126,12 +127,28 @@ static ConvertStatus import_other(const ConvertRequest& request, PlainModel* mod
   return convert_status_of_read(status);
 }
 
+static bool has_source(const ConvertRequest& request) {
+  return request.path != nullptr || request.model != nullptr || request.arrays != nullptr;
+}
+
+// A source already in memory (path null): the caller's model as it is, or
+// its arrays through their reader.
+static ConvertStatus read_in_memory(const ConvertRequest& request, PlainModel* model) {
+  if (request.model != nullptr) {
+    *model = *request.model;
+    return CONVERT_OK;
+  }
+  const ReadStatus status = read_arrays(*request.arrays, model);
+  // the reader's only malformed input is a corner past the vertices
+  return status == READ_ERR_READ ? CONVERT_ERR_MISSING_VERTEX : convert_status_of_read(status);
+}
+
 // The source as a plain model, whose 32-bit corners let an object pass the
 // store's limits on its way to being split or fitted.
 static ConvertStatus read_plain(const ConvertRequest& request, PlainModel* model, ConvertResult* result) {
   ConvertStatus status = CONVERT_OK;
   if (request.path == nullptr) {
-    *model = *request.model;
+    status = read_in_memory(request, model);
     result->has_texture_coords = model->has_texture_coords;
   } else if (request.format == FORMAT_OTHER) {
     status = import_other(request, model, result);
@@ -229,8 +246,9 @@ static bool wants_plain_model(const ConvertRequest& request) {
 // every level of detail of one model shares one origin) when centering.
 static ConvertStatus load(const ConvertRequest& request, MeshStore* store, ConvertResult* result, Vector3* center,
                           bool* has_center) {
-  if (request.path == nullptr && request.model == nullptr) return CONVERT_ERR_OPEN;
-  if (request.options.smoothing_groups && (request.path == nullptr || request.format != FORMAT_3DS)) {
+  if (!has_source(request)) return CONVERT_ERR_OPEN;
+  const bool own_masks = request.path == nullptr && request.arrays != nullptr && request.model == nullptr;
+  if (request.options.smoothing_groups && !own_masks && (request.path == nullptr || request.format != FORMAT_3DS)) {
     result->warnings |= CONVERT_WARNED_NO_GROUPS;
   }
   if (!wants_plain_model(request)) {
@@ -404,11 +422,11 @@ ConvertStatus convert_read(const ConvertRequest& request, MeshStore* store, Conv
   *result = ConvertResult{};
   mesh_reset(store);
   return guarded(result, [&]() -> ConvertStatus {
-    if (request.path == nullptr && request.model == nullptr) return CONVERT_ERR_OPEN;
+    if (!has_source(request)) return CONVERT_ERR_OPEN;
     if (request.path == nullptr || request.format == FORMAT_OTHER) {
       PlainModel model;
       const ConvertStatus status =
-          request.path == nullptr ? (model = *request.model, CONVERT_OK) : import_other(request, &model, result);
+          request.path == nullptr ? read_in_memory(request, &model) : import_other(request, &model, result);
       if (status != CONVERT_OK) return status;
       if (plain_to_store(model, store) != MESH_OK) return CONVERT_ERR_MEMORY;
     } else {

@@ -12,6 +12,7 @@
 #include "convert/figures.h"
 #include "readers/read_status.h"
 
+struct ArrayMesh;
 struct MeshStore;
 struct PlainModel;
 struct ConvertLibraries;
@@ -91,8 +92,13 @@ struct ConvertRequest {
   // ...found as qzm finds names (either slash, any case) rather than exactly
   // as given; the output's name too.
   bool dos_names = false;
-  // ...or a model already in memory, when path is null.
+  // ...or a model already in memory, when path is null...
   const PlainModel* model = nullptr;
+  // ...or a program's arrays, when path and model are null: read by the
+  // arrays reader, a triangle past the vertices being
+  // CONVERT_ERR_MISSING_VERTEX. Their smoothing masks are the caller's own,
+  // so smoothing_groups splits by them without a warning.
+  const ArrayMesh* arrays = nullptr;
   ConvertOptions options;
   // Other formats, fit and optimize; null: .3DS and .ASC with qzm's steps.
   const ConvertLibraries* libraries = nullptr;

@@ -13,22 +13,9 @@
 // - Smoothing masks go with the faces, for the smoothing-group split.
 #pragma once
 
-#include <cstdint>
-
+#include "mesh/array_mesh.h"
 #include "mesh/plain_model.h"
 #include "readers/read_status.h"
-
-struct ArrayMesh {
-  std::uint32_t vertex_count = 0;
-  std::uint32_t face_count = 0;
-  char up = 'z';                             // 'z' or 'y'
-  const float* positions = nullptr;          // x, y, z per vertex
-  const std::uint32_t* triangles = nullptr;  // a, b, c per face
-  const float* texcoords = nullptr;          // u, v per corner, or null
-  const std::uint32_t* smoothing = nullptr;  // a smoothing-group mask per face, or null
-  const std::uint8_t* hard_edges = nullptr;  // a-b, b-c, c-a per face, nonzero when hard; or null
-  double meters_per_unit = 1.0;
-};
 
 // Fills model with the mesh as one object.
 // READ_OK; READ_ERR_READ when a triangle names a vertex at or past

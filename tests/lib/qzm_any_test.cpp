@@ -456,6 +456,24 @@ TEST(LibMesh, UnitsScaleAndBadMeshesAreRefused) {
   EXPECT_EQ(qzm_convert_mesh_to_memory(&mesh, nullptr, nullptr, &size, nullptr), QZM_ERR_ARGUMENT);
 }
 
+// A triangle past the vertices is refused in the words and the one record
+// of every other missing vertex.
+TEST(LibMesh, ACornerPastTheVerticesIsAMissingVertex) {
+  Arrays square;
+  square.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  square.triangles = {0, 1, 3};
+  qzm_options options;
+  qzm_options_init(&options);
+  const Converted c = convert_mesh(square.mesh(), options);
+  EXPECT_EQ(c.code, QZM_ERR_MISSING_VERTEX);
+  EXPECT_STREQ(c.result.message, "a face refers to a vertex its object does not have");
+  ASSERT_EQ(c.result.message_count, 1u);
+  EXPECT_EQ(c.result.messages[0].kind, QZM_MESSAGE_ERROR);
+  EXPECT_EQ(c.result.messages[0].severity, QZM_SEVERITY_ERROR);
+  EXPECT_STREQ(c.result.messages[0].sentence, c.result.message);
+  EXPECT_TRUE(c.bytes.empty());
+}
+
 // Files of other formats and meshes on several threads at once: each thread
 // gets what one thread alone gets.
 TEST(LibAny, ThreadsConvertFilesAndMeshesAlike) {

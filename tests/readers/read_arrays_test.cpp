@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/convert.h"
+
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -77,5 +79,61 @@ TEST(ReadArrays, PositionsTurnToZUpInMeters) {
     PlainModel model;
     ASSERT_EQ(read_arrays(mesh, &model), READ_OK);
     EXPECT_EQ(bits_of(model.objects[0].positions), bits_of({k.out}));
+  }
+}
+
+// The seam takes arrays as a source: the bytes of the model the reader
+// gives, the reader's refusal as a missing vertex, and the caller's masks
+// split without the warning a file of another format gets.
+TEST(ReadArrays, TheSeamReadsArraysAsTheirModel) {
+  const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 1, 1, 0.5f, 0, 1, 0};
+  const std::vector<float> texcoords = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+  const std::vector<std::uint32_t> masks = {1, 2};
+  const struct {
+    const char* name;
+    std::vector<std::uint32_t> triangles;
+    bool masks;
+    ConvertStatus status;
+  } cases[] = {
+      {"plain", {0, 1, 2, 0, 2, 3}, false, CONVERT_OK},
+      {"masks", {0, 1, 2, 0, 2, 3}, true, CONVERT_OK},
+      {"past the vertices", {0, 1, 2, 0, 2, 4}, false, CONVERT_ERR_MISSING_VERTEX},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ArrayMesh mesh;
+    mesh.vertex_count = 4;
+    mesh.face_count = 2;
+    mesh.up = 'y';
+    mesh.meters_per_unit = 0.5;
+    mesh.positions = positions.data();
+    mesh.triangles = k.triangles.data();
+    mesh.texcoords = texcoords.data();
+    mesh.smoothing = k.masks ? masks.data() : nullptr;
+    ConvertRequest request;
+    request.arrays = &mesh;
+    request.options.scale = 100;
+    request.options.smoothing_groups = k.masks;
+    std::vector<unsigned char> bytes;
+    ConvertSink sink;
+    sink.bytes = &bytes;
+    ConvertResult result;
+    EXPECT_EQ(convert_run(request, sink, &result), k.status);
+    EXPECT_EQ(result.warnings & CONVERT_WARNED_NO_GROUPS, 0u);
+    if (k.status != CONVERT_OK) {
+      EXPECT_TRUE(bytes.empty());
+      continue;
+    }
+    PlainModel model;
+    ASSERT_EQ(read_arrays(mesh, &model), READ_OK);
+    ConvertRequest as_model = request;
+    as_model.arrays = nullptr;
+    as_model.model = &model;
+    std::vector<unsigned char> expected;
+    sink.bytes = &expected;
+    ConvertResult model_result;
+    ASSERT_EQ(convert_run(as_model, sink, &model_result), CONVERT_OK);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(result.vertices, k.masks ? 6u : 4u);
   }
 }
