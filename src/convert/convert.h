@@ -76,6 +76,14 @@ struct ConvertOptions {
   bool allow_external_files = false;
 };
 
+// What every front end but qzm's own asks (qzmtool convert, the library and
+// those on it): a file of nothing is an error, and the faces the 16-bit grid
+// flattens are told.
+inline void convert_companion_rules(ConvertOptions* options) {
+  options->refuse_empty = true;
+  options->measure_grid = true;
+}
+
 // Where the import library runs: in a worker process of its own, so that
 // its crash, hang or memory blow-up fails the conversion with a sentence
 // instead of ending the caller.

@@ -50,9 +50,7 @@ bool seam_options(const qzm_options& given, ConvertOptions* options, Report* rep
   options->smoothing_groups = given.smoothing_groups != 0;
   options->crease = given.crease >= 0.0 ? given.crease : -1.0;
   options->allow_external_files = given.allow_external_files != 0;
-  // as qzmtool: a file of nothing is an error, and the grid's losses are told
-  options->refuse_empty = true;
-  options->measure_grid = true;
+  convert_companion_rules(options);
   return true;
 }
 

@@ -358,9 +358,7 @@ int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
 // The checks of convert's whole command line.
 static int check_convert_args(ConvertArgs* args) {
   if (args->inputs.empty()) return convert_usage_error("no input file");
-  // a file of nothing is an error here, and faces the grid flattens are told
-  args->job.refuse_empty = true;
-  args->job.measure_grid = true;
+  convert_companion_rules(&args->job);
   // each value was checked as it came; what is left are their combinations
   const OptionFault fault = convert_check_options(&args->job, convert_libraries());
   if (!fault.ok()) return convert_usage_error(tool_words(fault));
