@@ -33,8 +33,12 @@ replay() {
   TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="$assimp_lsan" UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/$1" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 "$2" 2>&1 || true
 }
+# (no grep -m1 or -q in the pipe: a reader that stops early leaves the writer
+# a SIGPIPE, which pipefail takes for a finding of ours on long stacks)
 inside_assimp() {
-  grep -E '^ +#[0-9]+ ' "$1" | grep -m1 -F -e libassimp -e "$root/src/" -e "$root/fuzz/" | grep -q libassimp
+  local frames
+  frames=$(grep -E '^ +#[0-9]+ ' "$1" | grep -F -e libassimp -e "$root/src/" -e "$root/fuzz/" || true)
+  [[ ${frames%%$'\n'*} == *libassimp* ]]
 }
 
 # the harnesses this build holds (fuzz_read_assimp only where Assimp is)
