@@ -374,9 +374,10 @@ class Result:
     """What a conversion did: the figures of libqzm's qzm_result.
 
     ``warnings`` holds WARN_* bits; ``warning_messages`` and ``notes`` are
-    qzmtool convert's words for them; ``message`` is the whole text.
-    ``messages`` holds the same as Message records, whose ``text`` names
-    this package's options (``scale="auto"``, ``fit=True``, ...).
+    their words, naming this package's options (``scale="auto"``,
+    ``fit=True``, ...), in the order the conversion met them; ``messages``
+    holds the same as Message records. ``message`` is libqzm's whole text,
+    in qzmtool convert's words.
     Figures: ``vertex_count``, ``face_count``, ``has_texcoords``, ``scale``
     (the scale written at), ``largest_scale``, ``faces_with_area``,
     ``faces_lost_area``, ``faces_tiled``, ``faces_clamped``,
@@ -394,10 +395,9 @@ class Result:
             setattr(self, name, getattr(c_result, name))
         self.has_texcoords = bool(c_result.has_texcoords)
         self.messages: List[Message] = _messages(c_result)
-        lines = self.message.split("\n") if self.code == 0 and self.message else []
-        self.notes: List[str] = [line[len("note: "):] for line in lines if line.startswith("note: ")]
-        self.warning_messages: List[str] = [line[len("warning: "):] for line in lines
-                                            if line.startswith("warning: ")]
+        told = self.messages if self.code == 0 else []
+        self.notes: List[str] = [m.text for m in told if m.severity == "note"]
+        self.warning_messages: List[str] = [m.text for m in told if m.severity == "warning"]
         self.fit: Optional[dict] = None
         if c_result.fitted:
             self.fit = {"faces_before": c_result.faces_before, "vertices_before": c_result.vertices_before,

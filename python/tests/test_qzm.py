@@ -87,7 +87,10 @@ def test_convert_gives_qzmtool_convert_bytes(tmp_path, name, args, options):
     assert (message.split("\n") if message else []) == told
     # the records say the same, in qzmtool's spellings where they name an option
     by_tool = [m.words(command_line_spelling) for m in converted.result.messages]
-    assert sorted(by_tool) == sorted(converted.result.notes + converted.result.warning_messages)
+    assert sorted(by_tool) == sorted(line.split(": ", 1)[1] for line in told)
+    # and the package's own lists in its spellings
+    assert sorted(converted.result.notes + converted.result.warning_messages) == sorted(
+        m.text for m in converted.result.messages)
     result = qzm.convert(source, str(tmp_path / "lib.qzm"), **options)
     with open(tmp_path / "lib.qzm", "rb") as data:
         assert data.read() == expected
@@ -123,9 +126,13 @@ def test_messages_name_the_packages_options(tmp_path, call, severity, kind, text
     write_obj(tmp_path / "grid.obj")
     try:
         told = call(tmp_path)
-        messages = told.messages if isinstance(told, qzm.Result) else told.result.messages
+        result = told if isinstance(told, qzm.Result) else told.result
+        messages = result.messages
         if severity == "error":
             pytest.fail("no error")
+        # the plain lists carry the same words, never qzmtool's flags
+        listed = result.notes if severity == "note" else result.warning_messages
+        assert any(re.fullmatch(text, line) for line in listed), listed
     except qzm.Error as error:
         messages = error.messages
         assert any(m.words(command_line_spelling) == error.message for m in messages)
