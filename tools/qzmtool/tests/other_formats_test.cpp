@@ -48,7 +48,7 @@ TEST(ToolOtherFormats, AnObjWithLinesAndAPentagonWarnsOfWhatItDrops) {
                                      "f 1 2 3 4 5\nl 1 3\nl 2 4\np 5\n"));
   const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--json", "shape.obj"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "shape.obj: warning: 1 points and 2 lines dropped; only triangles are kept\n");
+  EXPECT_EQ(r.err, "shape.obj: warning: 1 point and 2 lines dropped; only triangles are kept\n");
   EXPECT_NE(r.out.find("\"vertices\": 5, \"faces\": 3, "), std::string::npos) << r.out;
   EXPECT_EQ(dir.read("shape.qzm").size(), 9u + 12 * 5 + 12 * 3);
 }
