@@ -88,16 +88,26 @@ std::string n(std::uint64_t value) { return std::to_string(value); }
 std::string n(std::int64_t value) { return std::to_string(value); }
 
 std::int64_t figure(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+
+std::string counted(std::int64_t count, const char* one, const char* many) {
+  return n(count) + " " + (count == 1 ? one : many);
+}
+
+// Where even scale 1 puts a coordinate past the grid, no scale is worth suggesting.
+const char* const NO_SCALE_FITS = "no scale fits: a coordinate is beyond the 16-bit range even at scale 1";
 }  // namespace
 
 std::vector<ConvertMessage> convert_result_messages(const ConvertRequest& request, const ConvertResult& r) {
   std::vector<ConvertMessage> out;
   const ConvertOptions& options = request.options;
   if (r.dropped_points > 0 || r.dropped_lines > 0) {
-    out.push_back(message_of(
-        MESSAGE_DROPPED, SEVERITY_WARNING,
-        n(r.dropped_points) + " points and " + n(r.dropped_lines) + " lines dropped; only triangles are kept",
-        {r.dropped_points, r.dropped_lines}));
+    // only what was dropped, each in its number
+    std::string dropped;
+    if (r.dropped_points > 0) dropped = counted(r.dropped_points, "point", "points");
+    if (r.dropped_points > 0 && r.dropped_lines > 0) dropped += " and ";
+    if (r.dropped_lines > 0) dropped += counted(r.dropped_lines, "line", "lines");
+    out.push_back(message_of(MESSAGE_DROPPED, SEVERITY_WARNING, dropped + " dropped; only triangles are kept",
+                             {r.dropped_points, r.dropped_lines}));
   }
   if (r.warnings & CONVERT_WARNED_NO_GROUPS) {
     ConvertMessage& m = out.emplace_back(
@@ -142,7 +152,10 @@ std::vector<ConvertMessage> convert_result_messages(const ConvertRequest& reques
     std::string text = note;
     if (r.fit_sloppy) text += "; the topology-keeping simplifier stopped above the budget, the sloppy one finished";
     if (r.emptied_objects > 0) {
-      text += "; " + n(r.emptied_objects) + " objects too small for their share kept no face";
+      text += "; " +
+              (r.emptied_objects == 1 ? std::string("1 object too small for its share")
+                                      : n(r.emptied_objects) + " objects too small for their share") +
+              " kept no face";
     }
     out.push_back(message_of(MESSAGE_FITTED, SEVERITY_NOTE, text,
                              {figure(r.faces_before), figure(r.vertices_before), r.faces, r.vertices}));
@@ -158,26 +171,37 @@ std::vector<ConvertMessage> convert_result_messages(const ConvertRequest& reques
                              "no smoothing groups in the file: all faces are one group"));
   }
   if (options.auto_scale) {
-    ConvertMessage& m = out.emplace_back(
-        message_of(MESSAGE_AUTO_SCALE, SEVERITY_NOTE,
-                   "scale " + std::to_string(r.scale) +
-                       (r.largest_scale > 0 ? ", the largest at which no coordinate clips" : ": even scale 1 clips"),
-                   {r.scale, r.largest_scale}));
+    ConvertMessage& m = out.emplace_back(message_of(
+        MESSAGE_AUTO_SCALE, SEVERITY_NOTE,
+        "scale " + std::to_string(r.scale) +
+            (r.largest_scale > 0 ? ", the largest at which no coordinate clips" : std::string("; ") + NO_SCALE_FITS),
+        {r.scale, r.largest_scale}));
     hint(&m, HINT_SCALE_AUTO, m.sentence.size(), " ({option})");
   }
   if (r.warnings & CONVERT_WARNED_GRID) {
-    ConvertMessage& m = out.emplace_back(message_of(
-        MESSAGE_GRID, SEVERITY_WARNING,
-        n(r.faces_lost_area) + " of " + n(r.faces_with_area) + " faces lost their area on the 16-bit grid at scale " +
-            std::to_string(r.scale) + "; the largest scale that fits is " + std::to_string(r.largest_scale),
-        {figure(r.faces_lost_area), figure(r.faces_with_area), r.scale, r.largest_scale}));
-    hint(&m, HINT_SCALE_AUTO, m.sentence.size(), " ({option})");
+    std::string text = n(r.faces_lost_area) + " of " + n(r.faces_with_area) +
+                       " faces lost their area on the 16-bit grid at scale " + std::to_string(r.scale);
+    // the largest scale is suggested only where it would be another one
+    const bool suggest = r.largest_scale > 0 && r.scale != r.largest_scale;
+    if (r.largest_scale <= 0) {
+      text += std::string("; ") + NO_SCALE_FITS;
+    } else if (!suggest) {
+      text += ", already the largest that fits";
+    } else {
+      text += "; the largest scale that fits is " + std::to_string(r.largest_scale);
+    }
+    ConvertMessage& m =
+        out.emplace_back(message_of(MESSAGE_GRID, SEVERITY_WARNING, text,
+                                    {figure(r.faces_lost_area), figure(r.faces_with_area), r.scale, r.largest_scale}));
+    if (suggest) hint(&m, HINT_SCALE_AUTO, m.sentence.size(), " ({option})");
   }
   if (r.warnings & CONVERT_WARNED_TILES) {
-    out.push_back(message_of(
-        MESSAGE_TILES, SEVERITY_WARNING,
-        n(r.faces_clamped) + " faces span more than one texture tile; their texture coordinates were clamped to 0..1",
-        {figure(r.faces_clamped)}));
+    out.push_back(
+        message_of(MESSAGE_TILES, SEVERITY_WARNING,
+                   (r.faces_clamped == 1 ? std::string("1 face spans more than one texture tile; its")
+                                         : n(r.faces_clamped) + " faces span more than one texture tile; their") +
+                       " texture coordinates were clamped to 0..1",
+                   {figure(r.faces_clamped)}));
   }
   if (r.warnings & CONVERT_WARNED_NORMALS) {
     out.push_back(message_of(MESSAGE_NORMALS, SEVERITY_WARNING, convert_status_words(CONVERT_WARN_NORMALS)));

@@ -433,9 +433,14 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
   report.faces_before = plain_face_count(*model);
   report.vertices_before = plain_vertex_count(*model);
   const std::size_t face_budget = max_faces > 0 ? std::min(max_faces, COUNT_LIMIT) : COUNT_LIMIT;
+  // a vertex no face uses would be written with a zero normal, within the
+  // budget or not
+  for (PlainObject& object : model->objects) {
+    if (corners_in_range(object)) compact_vertices(&object);
+  }
   if (model_fits(*model, face_budget)) {
     report.faces_after = report.faces_before;
-    report.vertices_after = report.vertices_before;
+    report.vertices_after = plain_vertex_count(*model);
     report.fits = true;
     return report;
   }
@@ -449,8 +454,7 @@ FitReport fit_model(PlainModel* model, std::size_t max_faces) {
     PlainObject& object = model->objects[i];
     if (corners_in_range(object)) {
       report.duplicate_faces += remove_duplicate_faces(&object);
-      // unused vertices cost nothing to drop and may already be the overflow
-      compact_vertices(&object);
+      compact_vertices(&object);  // the copies' own vertices
     }
     states[i].movable = corners_in_range(object) && face_count(object) > 0;
     states[i].weight = face_count(object);

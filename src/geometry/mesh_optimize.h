@@ -35,12 +35,13 @@ struct FitReport {
 };
 
 // Simplifies the model until its vertex and face totals are both below 65536
-// and its faces at most max_faces (when max_faces > 0). A model that already
-// fits comes back unchanged. Otherwise faces that repeat an earlier face of
+// and its faces at most max_faces (when max_faces > 0). Vertices no face uses
+// are always dropped (the others keep their order, their texture pairs with
+// them); a model that then fits comes back otherwise unchanged. Otherwise
+// faces that repeat an earlier face of
 // their object (the same positions from any corner, the same winding) go
 // first, then each object gets a share of the face budget in proportion to
-// its faces; objects keep their order and names;
-// vertices no face uses are dropped, their texture pairs with them.
+// its faces; objects keep their order and names.
 //
 // First the topology-keeping simplifier: vertices at one position (texture
 // seams, hard-edge copies) collapse together or not at all, so neither the

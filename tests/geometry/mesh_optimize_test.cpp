@@ -194,6 +194,54 @@ TEST(FitModel, SampleModelComesWithinTheFaceLimit) {
   }
 }
 
+// A vertex no face uses gets a zero normal in the file; fit drops every one,
+// whether or not the model needed simplifying, and keeps the others in order.
+TEST(FitModel, LeavesNoVertexThatNoFaceUses) {
+  const PlainModel sample = plain_model(sample_model());
+  // a stray vertex before every third vertex and one at the end, far away
+  PlainModel strays = sample;
+  for (PlainObject& object : strays.objects) {
+    PlainObject with;
+    std::vector<std::uint32_t> index;
+    for (std::size_t v = 0; v < object.positions.size(); ++v) {
+      if (v % 3 == 0) {
+        with.positions.push_back(Vector3{9999.0f, 9999.0f, 9999.0f});
+        with.texcoords.push_back(TexCoord{0.5f, 0.5f});
+      }
+      index.push_back(static_cast<std::uint32_t>(with.positions.size()));
+      with.positions.push_back(object.positions[v]);
+      with.texcoords.push_back(object.texcoords[v]);
+    }
+    with.positions.push_back(Vector3{-9999.0f, 0.0f, 0.0f});
+    for (std::uint32_t& c : object.corners) c = index[c];
+    object.positions = std::move(with.positions);
+    object.texcoords = std::move(with.texcoords);
+  }
+  const struct {
+    std::size_t max_faces;
+    bool simplified;
+  } cases[] = {{0, false}, {1000, false}, {200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_faces);
+    PlainModel model = strays;
+    const FitReport report = fit_model(&model, c.max_faces);
+    EXPECT_TRUE(report.fits);
+    EXPECT_EQ(report.vertices_after, plain_vertex_count(model));
+    ASSERT_EQ(model.objects.size(), sample.objects.size());
+    for (std::size_t i = 0; i < model.objects.size(); ++i) {
+      const PlainObject& object = model.objects[i];
+      if (!c.simplified) {
+        // exactly the model without its strays
+        EXPECT_TRUE(same_object(object, sample.objects[i])) << object.name;
+        continue;
+      }
+      std::vector<bool> used(object.positions.size(), false);
+      for (const std::uint32_t corner : object.corners) used[corner] = true;
+      EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; })) << object.name;
+    }
+  }
+}
+
 TEST(FitModel, ShareOfTheBudgetIsExactForAnyCounts) {
   // the topology pass's share of each object; 65534 times 90,000 faces is
   // past 32 bits, and the largest counts are past any width

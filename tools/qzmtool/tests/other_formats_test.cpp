@@ -48,9 +48,52 @@ TEST(ToolOtherFormats, AnObjWithLinesAndAPentagonWarnsOfWhatItDrops) {
                                      "f 1 2 3 4 5\nl 1 3\nl 2 4\np 5\n"));
   const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--json", "shape.obj"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "shape.obj: warning: 1 points and 2 lines dropped; only triangles are kept\n");
+  EXPECT_EQ(r.err, "shape.obj: warning: 1 point and 2 lines dropped; only triangles are kept\n");
   EXPECT_NE(r.out.find("\"vertices\": 5, \"faces\": 3, "), std::string::npos) << r.out;
   EXPECT_EQ(dir.read("shape.qzm").size(), 9u + 12 * 5 + 12 * 3);
+}
+
+// The grid warning suggests --scale auto only where that gives another
+// scale, and never a scale of 0; what was dropped is named in its number.
+TEST(ToolOtherFormats, WarningsNameOnlyWhatHappened) {
+  ScratchDir dir;
+  // a coordinate past the 16-bit range at scale 1, and a small face that loses its area
+  dir.write("huge.obj", std::string("v 0 0 0\nv 100000 0 0\nv 0 1 0\nv 0.1 0.1 0\nv 0.2 0.1 0\nv 0.1 0.2 0\n"
+                                    "f 1 2 3\nf 4 5 6\n"));
+  dir.write("line.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nf 1 2 3\nl 1 4\n"));
+  const std::string no_scale_fits =
+      "huge.obj: warning: 1 of 2 faces lost their area on the 16-bit grid at scale 1; no scale fits: a coordinate "
+      "is beyond the 16-bit range even at scale 1\n"
+      "huge.obj: warning: some coordinates were clipped to the 16-bit range (-32767..32767)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"huge.obj"}, no_scale_fits},
+      {{"--scale", "auto", "huge.obj"}, no_scale_fits},
+      {{"line.obj"}, "line.obj: warning: 1 line dropped; only triangles are kept\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"convert", "-q", "-o", "out.qzm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  // the note of an auto scale where none fits
+  const RunResult noted = run_qzmtool(dir.path(), {"convert", "--scale", "auto", "huge.obj", "-o", "out.qzm"});
+  EXPECT_NE(noted.err.find("huge.obj: note: scale 1; no scale fits: a coordinate is beyond the 16-bit range even at "
+                           "scale 1 (--scale auto)\n"),
+            std::string::npos)
+      << noted.err;
+
+  if (!have_test_models()) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  const std::string cinema = std::string(MODELS) + "/Collada/Cinema4D.dae";
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--scale", "auto", cinema, "-o", "out.qzm"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, cinema +
+                       ": warning: 28 of 1296 faces lost their area on the 16-bit grid at scale 104, already "
+                       "the largest that fits\n");
 }
 
 #ifdef QZM_WITH_MESHOPT
