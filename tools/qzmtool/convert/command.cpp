@@ -145,7 +145,7 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
 // all there is to rename.
 static int check_outputs_distinct(const std::vector<Task>& tasks, bool keep_extension) {
   struct Clash {
-    std::string output;  // as the first input would write it
+    std::string output;  // as the second input would write it
     std::vector<std::string> inputs;
   };
   std::vector<Clash> outputs;
@@ -166,7 +166,9 @@ static int check_outputs_distinct(const std::vector<Task>& tasks, bool keep_exte
     const std::string same = found->second + "/" + output.filename().string();
     const auto [at, added] = index_of.emplace(same, outputs.size());
     if (added) outputs.push_back(Clash{task.output, {}});
-    outputs[at->second].inputs.push_back(task.input);
+    Clash& clash = outputs[at->second];
+    clash.inputs.push_back(task.input);
+    if (clash.inputs.size() == 2) clash.output = task.output;  // the name as the clash is first met
   }
   std::vector<std::string> lines;
   bool extensions_differ = false;
