@@ -362,6 +362,7 @@ static std::size_t edit_distance(const std::string& a, const std::string& b) {
 // (at most 2, and fewer than name has letters); "" when none is near.
 static std::string suggestion(const std::string& name, ToolCommand command) {
   std::vector<std::string> near;
+  if (name.empty()) return "";
   for (const OptionSpec& spec : OPTIONS) {
     if ((spec.commands & command) != 0 && std::string(spec.name).starts_with(name)) near.push_back(spec.name);
   }
