@@ -50,6 +50,8 @@ static const char* const CONVERT_USAGE =
     "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
     "                         (default: beside its input, extension replaced by .qzm)\n"
     "      --parents          with -d: keep each input's path below DIR (a/x.glb: DIR/a/x.qzm)\n"
+    "      --keep-extension   keep each input's extension in its output's name (x.dae: x.dae.qzm),\n"
+    "                         beside it, in DIR, or below DIR with --parents; not with -o or -\n"
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
     "      --scale N|auto     multiply positions by N, at most 32767, negative mirrors (qzm -S);\n"
     "                         auto: the largest N at which no coordinate clips\n"

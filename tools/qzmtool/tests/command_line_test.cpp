@@ -81,6 +81,18 @@ TEST(ToolCommandLine, AnUnknownOptionSuggestsTheNearOnes) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{"a.3ds"});
 }
 
+// convert's help names every option it takes, --keep-extension with how it
+// goes with -o.
+TEST(ToolCommandLine, ConvertHelpShowsKeepExtension) {
+  ScratchDir dir;
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("      --keep-extension   keep each input's extension in its output's name (x.dae: x.dae.qzm),\n"
+                       "                         beside it, in DIR, or below DIR with --parents; not with -o or -\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(ToolCommandLine, HelpGoesToStandardOutput) {
   ScratchDir dir;
   const RunResult r = run_qzmtool(dir.path(), {"--help"});
