@@ -41,17 +41,18 @@ bool dos_output_name(const char* input, InputFormat format, std::size_t max_leng
   return true;
 }
 
-std::string output_beside(const std::string& input, const std::string& directory) {
+std::string output_beside(const std::string& input, const std::string& directory, bool keep_extension) {
   const std::size_t slash = input.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : input.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-  if (!extension_of(input).empty()) name.erase(name.find_last_of('.'));
+  if (!keep_extension && !extension_of(input).empty()) name.erase(name.find_last_of('.'));
   name += ".qzm";
   if (directory.empty()) return folder + name;
   return directory + (directory.back() == '/' ? "" : "/") + name;
 }
 
-bool output_with_parents(const std::string& input, const std::string& directory, std::string* output) {
+bool output_with_parents(const std::string& input, const std::string& directory, std::string* output,
+                         bool keep_extension) {
   std::string kept;
   std::size_t at = 0;
   while (at <= input.size()) {
@@ -65,7 +66,7 @@ bool output_with_parents(const std::string& input, const std::string& directory,
   }
   const std::size_t last = kept.find_last_of('/');
   const std::string folders = last == std::string::npos ? "" : kept.substr(0, last);
-  const std::string name = output_beside(last == std::string::npos ? kept : kept.substr(last + 1), "");
+  const std::string name = output_beside(last == std::string::npos ? kept : kept.substr(last + 1), "", keep_extension);
   std::string below = directory;
   if (!below.empty() && below.back() != '/') below += '/';
   *output = below + (folders.empty() ? "" : folders + "/") + name;

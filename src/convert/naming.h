@@ -27,15 +27,18 @@ std::string extension_of(const std::string& path);
 bool dos_output_name(const char* input, InputFormat format, std::size_t max_length, std::string* output);
 
 // qzmtool's default output: beside the input (or in directory when it is not
-// empty), the extension replaced by ".qzm" or ".qzm" appended.
-std::string output_beside(const std::string& input, const std::string& directory);
+// empty), the extension replaced by ".qzm" or ".qzm" appended; with
+// keep_extension ".qzm" is always appended, so inputs that differ only in
+// their extension (duck.dae, duck.zae) never share an output.
+std::string output_beside(const std::string& input, const std::string& directory, bool keep_extension = false);
 
 // qzmtool's output with --parents: the input's path kept below directory, as
 // cp --parents keeps it ("a/x.glb" in "out" is "out/a/x.qzm"; an absolute
 // path keeps all of its folders), "." and empty components dropped, the
-// extension replaced as by output_beside. False for a path with a ".."
-// component, which would lead out of directory.
-bool output_with_parents(const std::string& input, const std::string& directory, std::string* output);
+// extension replaced (or kept) as by output_beside. False for a path with a
+// ".." component, which would lead out of directory.
+bool output_with_parents(const std::string& input, const std::string& directory, std::string* output,
+                         bool keep_extension = false);
 
 // The decimal integer at the start of text as qzm's S option reads it:
 // leading white space, one optional sign, digits up to the first non-digit;

@@ -3,6 +3,7 @@
 
 #include <cstdio>  // std::fopen, std::fprintf, std::remove
 
+#include "model_input.h"
 #include "output_file.h"
 #include "output_text.h"
 #include "writer/qzm_file.h"
@@ -43,7 +44,7 @@ static void write_obj(std::FILE* out, const char* qzm_path, const QzmFile& file)
 int export_command(const char* qzm_path, const char* obj_path) {
   QzmFile file;
   if (qzm_read_file(qzm_path, &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(qzm_path).c_str());
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(cannot_read(qzm_path, qzm_path)).c_str());
     return 1;
   }
   if (!qzm_file_faults(file, 0).empty()) {

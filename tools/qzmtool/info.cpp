@@ -167,7 +167,7 @@ static void print_qzm_json(const char* path, const QzmFile& file, const std::vec
 static int info_qzm(const char* path, const char* name, bool json) {
   QzmFile file;
   if (qzm_read_file(path, &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(name).c_str());
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(cannot_read(name, path)).c_str());
     return 1;
   }
   std::vector<std::string> faults;

@@ -1,6 +1,10 @@
 // qzmtool: input files through the converter's own loading step.
 #include "model_input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>  // std::popcount
 #include <cerrno>
 #include <cstdio>   // std::FILE, std::fread
@@ -88,6 +92,25 @@ ToolInput tool_input(const std::string& path, const std::string& name, const std
   return input;
 }
 
+std::string read_problem(const std::string& path) {
+  std::string found;
+  if (!platform_find_file(path.c_str(), &found)) found = path;
+  struct stat info;
+  if (stat(found.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  // a pipe would wait for a writer, and a seek on it fails with words that mean nothing here
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  const int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return "";
+}
+
+std::string cannot_read(const std::string& name, const std::string& path) {
+  const std::string why = read_problem(path);
+  return "cannot read " + name + (why.empty() ? "" : ": " + why);
+}
+
 static InputObject describe_object(const MeshObject* object) {
   InputObject out{};
   out.named = object->name != nullptr;
@@ -134,7 +157,13 @@ ConvertRequest input_request(const ToolInput& input, const ConvertOptions& optio
 
 std::string input_failure(const ToolInput& input, ConvertStatus status, const ConvertResult& result) {
   if (status == CONVERT_ERR_READ && !result.detail.empty()) return result.detail;
-  return input.format == FORMAT_OTHER ? convert_status_words(status) : convert_status_message(status);
+  std::string words = input.format == FORMAT_OTHER ? convert_status_words(status) : convert_status_message(status);
+  if (status == CONVERT_ERR_OPEN) {
+    // the seam says only that the file did not open; the system knows why
+    const std::string why = read_problem(input.path);
+    if (!why.empty()) words += ": " + why;
+  }
+  return words;
 }
 
 ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& options, MeshStore* store,

@@ -28,6 +28,12 @@ struct ToolInput {
 // and the first bytes are found as qzm finds names.
 ToolInput tool_input(const std::string& path, const std::string& name, const std::string& format);
 
+// Why the file at path (found as qzm finds names) does not open for reading,
+// in the system's words; "" when it opens.
+std::string read_problem(const std::string& path);
+// "cannot read NAME: why" for an input at path that could not be read.
+std::string cannot_read(const std::string& name, const std::string& path);
+
 struct InputObject {
   bool named;  // the input gave the object a name
   std::string name;

@@ -24,6 +24,7 @@
 #include "convert/pool.h"
 #include "convert/process.h"
 #include "convert/report.h"
+#include "model_input.h"
 #include "output_file.h"
 #include "output_text.h"
 #include "platform/file_replace.h"
@@ -50,9 +51,9 @@ static bool output_for(const std::string& input, const ConvertArgs& args, std::s
   } else if (is_standard(input)) {
     *output = "-";
   } else if (args.parents) {
-    return output_with_parents(input, args.output_dir, output);
+    return output_with_parents(input, args.output_dir, output, args.keep_extension);
   } else {
-    *output = output_beside(input, args.output_dir);
+    *output = output_beside(input, args.output_dir, args.keep_extension);
   }
   return true;
 }
@@ -122,6 +123,9 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
       task.problem = "is a directory";
     } else if (!S_ISREG(info.st_mode)) {
       task.problem = "not a regular file (read a pipe as -, standard input)";
+    } else if (!read_problem(input).empty()) {
+      // found here, the system's reason is at hand; in the worker it would be lost
+      task.problem = cannot_read(input, input);
     } else if (choose_format(input, args, table, &task)) {
       if (!is_standard(task.output) && replace_would_overwrite(input.c_str(), task.output.c_str())) {
         task.problem = "the output would replace the input";
@@ -135,10 +139,17 @@ static std::vector<Task> plan(const ConvertArgs& args, const std::string& dir_pr
   return tasks;
 }
 
-// Two inputs that would write one file make the command line wrong; an input
-// that cannot convert anyway writes nothing, so it takes no part.
-static int check_outputs_distinct(const std::vector<Task>& tasks) {
-  std::map<std::string, std::string> first_input;
+// Inputs that would write one file make the command line wrong; an input
+// that cannot convert anyway writes nothing, so it takes no part. Every
+// clash is named, each with all its inputs, so that one run shows the user
+// all there is to rename.
+static int check_outputs_distinct(const std::vector<Task>& tasks, bool keep_extension) {
+  struct Clash {
+    std::string output;  // as the second input would write it
+    std::vector<std::string> inputs;
+  };
+  std::vector<Clash> outputs;
+  std::map<std::string, std::size_t> index_of;
   // a batch writes into few folders: each is resolved once
   std::map<std::string, std::string> resolved_folders;
   for (const Task& task : tasks) {
@@ -153,10 +164,30 @@ static int check_outputs_distinct(const std::vector<Task>& tasks) {
       found = resolved_folders.emplace(folder, error ? folder : path.string()).first;
     }
     const std::string same = found->second + "/" + output.filename().string();
-    const auto [at, added] = first_input.emplace(same, task.input);
-    if (!added) return convert_usage_error(at->second + " and " + task.input + " would both write " + task.output);
+    const auto [at, added] = index_of.emplace(same, outputs.size());
+    if (added) outputs.push_back(Clash{task.output, {}});
+    Clash& clash = outputs[at->second];
+    clash.inputs.push_back(task.input);
+    if (clash.inputs.size() == 2) clash.output = task.output;  // the name as the clash is first met
   }
-  return -1;
+  std::vector<std::string> lines;
+  bool extensions_differ = false;
+  for (const Clash& clash : outputs) {
+    if (clash.inputs.size() < 2) continue;
+    std::string line;
+    for (std::size_t i = 0; i < clash.inputs.size(); ++i) {
+      line += (i == 0 ? "" : i + 1 == clash.inputs.size() ? " and " : ", ") + clash.inputs[i];
+      extensions_differ = extensions_differ || extension_of(clash.inputs[i]) != extension_of(clash.inputs[0]);
+    }
+    lines.push_back(line + (clash.inputs.size() == 2 ? " would both write " : " would all write ") + clash.output);
+  }
+  if (lines.empty()) return -1;
+  if (extensions_differ && !keep_extension) {
+    lines.push_back("use --keep-extension to keep each input's extension in its output's name (x.dae: x.dae.qzm)");
+  }
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    std::fprintf(stderr, "qzmtool convert: %s\n", line_text(lines[i]).c_str());
+  return convert_usage_error(lines.back());
 }
 
 // Whether a symbolic link on the way to the outputs may be followed: the
@@ -272,7 +303,7 @@ int convert_command(int argc, char** argv) {
   // a build system names the folder before anything is in it
   const std::string dir_problem = args.output_dir.empty() ? "" : make_output_dir(args.output_dir);
   std::vector<Task> tasks = plan(args, dir_problem);
-  const int distinct = check_outputs_distinct(tasks);
+  const int distinct = check_outputs_distinct(tasks, args.keep_extension);
   if (distinct >= 0) return distinct;
   StdinCopy stdin_copy;  // removed on the way out, also after a stop signal
   for (Task& task : tasks) {

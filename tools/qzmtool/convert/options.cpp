@@ -50,6 +50,8 @@ static const char* const CONVERT_USAGE =
     "  -d, --output-dir DIR   write every output into DIR, created when missing\n"
     "                         (default: beside its input, extension replaced by .qzm)\n"
     "      --parents          with -d: keep each input's path below DIR (a/x.glb: DIR/a/x.qzm)\n"
+    "      --keep-extension   keep each input's extension in its output's name (x.dae: x.dae.qzm),\n"
+    "                         beside it, in DIR, or below DIR with --parents; not with -o or -\n"
     "      --center           move the mean of all vertices to the origin (qzm -C)\n"
     "      --scale N|auto     multiply positions by N, at most 32767, negative mirrors (qzm -S);\n"
     "                         auto: the largest N at which no coordinate clips\n"
@@ -168,6 +170,11 @@ const OptionSpec OPTIONS[] = {
     {"parents", 0, CONVERT, false,
      [](const char*, ToolArgs* args) {
        args->convert.parents = true;
+       return Applied{};
+     }},
+    {"keep-extension", 0, CONVERT, false,
+     [](const char*, ToolArgs* args) {
+       args->convert.keep_extension = true;
        return Applied{};
      }},
     // how a model is read: for every command that reads one (the source's
@@ -336,15 +343,70 @@ static const OptionSpec* option_of(int value) {
   return nullptr;
 }
 
+// The edits (insertions, deletions, substitutions, swaps of neighbours) that
+// make a into b.
+static std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// " (did you mean --scale?)" for a long option the command does not know:
+// the options it takes that begin with name, else those at the fewest edits
+// (at most 2, and fewer than name has letters); "" when none is near.
+static std::string suggestion(const std::string& name, ToolCommand command) {
+  std::vector<std::string> near;
+  if (name.empty()) return "";
+  for (const OptionSpec& spec : OPTIONS) {
+    if ((spec.commands & command) != 0 && std::string(spec.name).starts_with(name)) near.push_back(spec.name);
+  }
+  if (near.empty()) {
+    std::size_t best = std::min<std::size_t>(3, name.size());
+    for (const OptionSpec& spec : OPTIONS) {
+      if ((spec.commands & command) == 0) continue;
+      const std::size_t distance = edit_distance(name, spec.name);
+      if (distance < best) near.clear();
+      if (distance <= best && distance < 3 && distance < name.size()) {
+        best = distance;
+        near.push_back(spec.name);
+      }
+    }
+  }
+  if (near.empty()) return "";
+  std::string text = " (did you mean ";
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + std::string("--") + near[i];
+  }
+  return text + "?)";
+}
+
 // The error for what getopt did not take: an unknown option, or one whose
 // value is missing.
-static std::string unknown_option_text(const char* given, const std::string& letters_with_values) {
+static std::string unknown_option_text(const char* given, const std::string& letters_with_values, ToolCommand command) {
   if (optopt != 0 && given[0] == '-' && given[1] != '-') {
     const bool needs = letters_with_values.find(static_cast<char>(optopt)) != std::string::npos;
     return std::string(needs ? "option -" : "unknown option -") + static_cast<char>(optopt) +
            (needs ? " needs a value" : "");
   }
-  return std::string("unknown option or missing value: ") + given;
+  if (given[0] != '-' || given[1] != '-') return std::string("unknown option or missing value: ") + given;
+  const std::string text = given + 2;
+  const std::string name = text.substr(0, text.find('='));
+  for (const OptionSpec& spec : OPTIONS) {
+    // getopt takes a unique beginning of a name too: "--sca" is --scale
+    if (spec.takes_value && text.find('=') == std::string::npos && std::string(spec.name).starts_with(name) &&
+        optopt == (spec.letter != 0 ? spec.letter : LONG_ONLY + static_cast<int>(&spec - OPTIONS))) {
+      return std::string("option --") + spec.name + " needs a value";
+    }
+  }
+  return "unknown option '--" + name + "'" + suggestion(name, command);
 }
 
 int parse_convert_args(int argc, char** argv, ConvertArgs* args) {
@@ -419,7 +481,8 @@ int parse_tool_args(int argc, char** argv, ToolArgs* tool) {
       continue;
     }
     const OptionSpec* entry = option_of(value);
-    if (entry == nullptr) return tool_usage_error(command, unknown_option_text(argv[optind - 1], letters_with_values));
+    if (entry == nullptr)
+      return tool_usage_error(command, unknown_option_text(argv[optind - 1], letters_with_values, command));
     if ((entry->commands & command) == 0) {
       return tool_usage_error(command,
                               std::string("--") + entry->name + " is not an option of " + command_name(command));

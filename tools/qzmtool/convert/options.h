@@ -26,11 +26,12 @@ enum ToolCommand : unsigned {
 // --scale and -o), --json for info.
 struct ConvertArgs {
   std::vector<std::string> inputs;
-  std::string output;      // -o
-  std::string output_dir;  // -d
-  bool parents = false;    // --parents: each input's path kept below output_dir
-  std::string format;      // --format: an extension qzmtool formats lists, lower case; or empty
-  int jobs = 0;            // 0: one per core
+  std::string output;           // -o
+  std::string output_dir;       // -d
+  bool parents = false;         // --parents: each input's path kept below output_dir
+  bool keep_extension = false;  // --keep-extension: x.dae writes x.dae.qzm (not with -o)
+  std::string format;           // --format: an extension qzmtool formats lists, lower case; or empty
+  int jobs = 0;                 // 0: one per core
   bool json = false;
   bool quiet = false;
   bool verbose = false;

@@ -90,7 +90,7 @@ static Vec qzm_vector(const std::vector<std::int16_t>& values, std::size_t i, do
 static bool mesh_from_qzm(const ToolInput& input, RenderMesh* mesh) {
   QzmFile file;
   if (qzm_read_file(input.path.c_str(), &file) != QZM_READ_OK) {
-    std::fprintf(stderr, "qzmtool: cannot read %s\n", line_text(input.name).c_str());
+    std::fprintf(stderr, "qzmtool: %s\n", line_text(cannot_read(input.name, input.path)).c_str());
     return false;
   }
   if (!qzm_file_faults(file, 0).empty()) {

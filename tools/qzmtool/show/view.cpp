@@ -39,7 +39,7 @@ bool view_model_bytes(const ToolInput& input, const ConvertOptions& options, std
   }
   if (input.qzm) {
     if (!read_bytes(input.path.c_str(), LARGEST_QZM_SIZE, bytes)) {
-      *error = "cannot read " + input.name;
+      *error = cannot_read(input.name, input.path);
       return false;
     }
     if (bytes->size() > LARGEST_QZM_SIZE) {

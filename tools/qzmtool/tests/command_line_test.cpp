@@ -44,6 +44,55 @@ TEST(ToolCommandLine, UsageErrorsExitTwo) {
   }
 }
 
+// A long option that is not known suggests the command's options it begins,
+// else those within two edits; one known but without its value says so.
+TEST(ToolCommandLine, AnUnknownOptionSuggestsTheNearOnes) {
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;  // of standard error
+  } cases[] = {
+      {{"convert", "--scael", "3", "a.3ds"}, "qzmtool convert: unknown option '--scael' (did you mean --scale?)"},
+      {{"convert", "--scael=3", "a.3ds"}, "qzmtool convert: unknown option '--scael' (did you mean --scale?)"},
+      {{"convert", "--jbos", "2", "a.3ds"}, "qzmtool convert: unknown option '--jbos' (did you mean --jobs?)"},
+      {{"convert", "--keepextension", "a.3ds"},
+       "qzmtool convert: unknown option '--keepextension' (did you mean --keep-extension?)"},
+      // getopt takes a unique beginning itself; an ambiguous one names them all
+      {{"convert", "--m", "3", "a.3ds"},
+       "qzmtool convert: unknown option '--m' (did you mean --max-faces or --memory-limit?)"},
+      // only the command's own options are suggested
+      {{"convert", "--sizee", "3", "a.3ds"}, "qzmtool convert: unknown option '--sizee'"},
+      {{"render", "a.3ds", "x.png", "--sise", "64"}, "qzmtool render: unknown option '--sise' (did you mean --size?)"},
+      {{"info", "--jsno", "a.3ds"}, "qzmtool info: unknown option '--jsno' (did you mean --json?)"},
+      {{"convert", "--ot", "a.3ds"}, "qzmtool convert: unknown option '--ot'"},
+      {{"convert", "a.3ds", "--scale"}, "qzmtool convert: option --scale needs a value"},
+      {{"convert", "a.3ds", "--output"}, "qzmtool convert: option --output needs a value"},
+  };
+  ScratchDir dir;
+  dir.write("a.3ds", build_3ds(sample_model()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = run_qzmtool(dir.path(), c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], c.first_line);
+  }
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"a.3ds"});
+}
+
+// convert's help names every option it takes, --keep-extension with how it
+// goes with -o.
+TEST(ToolCommandLine, ConvertHelpShowsKeepExtension) {
+  ScratchDir dir;
+  const RunResult r = run_qzmtool(dir.path(), {"convert", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("      --keep-extension   keep each input's extension in its output's name (x.dae: x.dae.qzm),\n"
+                       "                         beside it, in DIR, or below DIR with --parents; not with -o or -\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(ToolCommandLine, HelpGoesToStandardOutput) {
   ScratchDir dir;
   const RunResult r = run_qzmtool(dir.path(), {"--help"});

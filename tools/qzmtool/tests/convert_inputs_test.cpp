@@ -132,6 +132,36 @@ TEST(ToolConvertInputs, RealFilesWithoutAnExtensionAreReadByTheirContent) {
 #endif
 }
 
+// Debian's duck as .dae and .zae into one folder: one clash, named with the
+// way out; with --keep-extension each writes what it writes alone.
+TEST(ToolConvertInputs, RealFilesDifferingInExtensionClashUnlessKept) {
+#ifndef QZM_WITH_ASSIMP
+  GTEST_SKIP() << "the ducks need the import library";
+#else
+  if (!std::filesystem::is_directory(MODELS)) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  ScratchDir dir;
+  for (const char* name : {"duck.dae", "duck.zae", "duckCM.tga"}) {
+    std::filesystem::copy_file(std::string(MODELS) + "/Collada/" + name, dir.file(name));
+  }
+  const RunResult clash = run_qzmtool(dir.path(), {"convert", "-q", "-d", "out", "duck.dae", "duck.zae"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_EQ(clash.err,
+            "qzmtool convert: duck.dae and duck.zae would both write out/duck.qzm\n"
+            "qzmtool convert: use --keep-extension to keep each input's extension in its output's name (x.dae: "
+            "x.dae.qzm)\n"
+            "Try 'qzmtool convert --help'.\n");
+  EXPECT_FALSE(dir.exists("out/duck.qzm"));
+  const RunResult kept = run_qzmtool(
+      dir.path(), {"convert", "-q", "--scale", "auto", "--keep-extension", "-d", "out", "duck.dae", "duck.zae"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  for (const std::string name : {"duck.dae", "duck.zae"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "--scale", "auto", name, "-o", "alone.qzm"}).status, 0);
+    EXPECT_TRUE(dir.read("out/" + name + ".qzm") == dir.read("alone.qzm"));
+  }
+#endif
+}
+
 }  // namespace
 
 // --parents keeps each input's folders below -d, as cp --parents does; a

@@ -132,6 +132,97 @@ TEST(ToolConvertOutputs, OnlyInputsWithoutProblemsOfTheirOwnCollide) {
   }
 }
 
+// Every clash is named at once, each output with all the inputs that would
+// write it, and nothing is written; --keep-extension is suggested when the
+// inputs differ in their extension, which it keeps apart.
+TEST(ToolConvertOutputs, EveryClashIsNamedBeforeAnythingIsWritten) {
+  const std::string hint =
+      "qzmtool convert: use --keep-extension to keep each input's extension in its output's name (x.dae: "
+      "x.dae.qzm)\n";
+  const std::string help = "Try 'qzmtool convert --help'.\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after "convert -q"
+    std::string err;
+  } cases[] = {
+      {"two clashes into one folder",
+       {"-d", "out", "x.3ds", "y.3ds", "x.asc", "sub/x.3ds", "y.asc", "z.3ds"},
+       "qzmtool convert: x.3ds, x.asc and sub/x.3ds would all write out/x.qzm\n"
+       "qzmtool convert: y.3ds and y.asc would both write out/y.qzm\n" +
+           hint + help},
+      {"with --parents, side by side",
+       {"-d", "out", "--parents", "sub/x.3ds", "x.3ds", "sub/x.asc", "./sub/x.3ds"},
+       "qzmtool convert: sub/x.3ds, sub/x.asc and ./sub/x.3ds would all write out/sub/x.qzm\n" + hint + help},
+      {"one file named twice: no hint",
+       {"x.3ds", "./x.3ds"},
+       "qzmtool convert: x.3ds and ./x.3ds would both write ./x.qzm\n" + help},
+      {"--keep-extension leaves only the same file",
+       {"-d", "out", "--keep-extension", "x.3ds", "x.asc", "sub/x.3ds", "./x.3ds"},
+       "qzmtool convert: x.3ds, sub/x.3ds and ./x.3ds would all write out/x.3ds.qzm\n" + help},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    for (const char* name : {"x.3ds", "y.3ds", "z.3ds", "sub/x.3ds"}) dir.write(name, triangle_3ds());
+    for (const char* name : {"x.asc", "y.asc", "sub/x.asc"}) dir.write(name, triangle_asc());
+    mkdir(dir.file("out").c_str(), 0755);
+    const std::vector<std::string> before = entries(dir);
+    std::vector<std::string> args = {"convert", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(entries(dir), before);
+  }
+}
+
+// --keep-extension appends .qzm to the input's whole name wherever the output
+// goes; -o and standard output name their file as given.
+TEST(ToolConvertOutputs, KeepExtensionKeepsTheInputsWholeName) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after "convert -q --keep-extension"
+    std::vector<std::string> written;
+  } cases[] = {
+      {"beside", {"x.3ds", "x.asc"}, {"x.3ds.qzm", "x.asc.qzm"}},
+      {"into -d", {"-d", "out", "x.3ds", "x.asc"}, {"out", "out/x.3ds.qzm", "out/x.asc.qzm"}},
+      {"--parents",
+       {"-d", "out", "--parents", "x.3ds", "sub/x.3ds"},
+       {"out", "out/sub", "out/sub/x.3ds.qzm", "out/x.3ds.qzm"}},
+      {"no extension", {"--format", "3ds", "model"}, {"model.qzm"}},
+      {"upper case kept", {"-d", "out", "X.3DS"}, {"out", "out/X.3DS.qzm"}},
+      {"-o names the file", {"x.3ds", "-o", "given.qzm"}, {"given.qzm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    for (const char* name : {"x.3ds", "sub/x.3ds", "model", "X.3DS"}) dir.write(name, triangle_3ds());
+    dir.write("x.asc", triangle_asc());
+    const std::vector<std::string> before = entries(dir);
+    std::vector<std::string> args = {"convert", "-q", "--keep-extension"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_qzmtool(dir.path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(entries(dir), with(before, c.written));
+    for (const std::string& name : c.written) {
+      if (name.ends_with(".3ds.qzm") || name.ends_with(".3DS.qzm") || name == "model.qzm" || name == "given.qzm") {
+        EXPECT_TRUE(dir.read(name) == triangle_qzm_scaled(1)) << name;
+      }
+    }
+  }
+  // standard input has no name to keep
+  ScratchDir dir;
+  dir.write("x.3ds", triangle_3ds());
+  const RunResult piped =
+      run_qzmtool_reading(dir.path(), "x.3ds", {"convert", "-q", "--keep-extension", "--format", "3ds", "-"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, text_of(triangle_qzm_scaled(1)));
+}
+
 // qzmtool run by a user whom file modes bind: as root, user 65534. Empty
 // when that cannot be done here.
 std::vector<std::string> unprivileged_qzmtool(const ScratchDir& dir) {
@@ -223,6 +314,72 @@ TEST(ToolConvertOutputs, AnOutputThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(entries(dir), with(before, c.written));
+  }
+}
+
+// An input that cannot be read says why, in the system's words, in every
+// command that reads one.
+TEST(ToolConvertOutputs, AnInputThatCannotBeReadSaysWhy) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool unprivileged;
+  } cases[] = {
+      {"info of a folder", {"info", "folder.qzm"}, 1, "qzmtool: cannot read folder.qzm: Is a directory\n", false},
+      {"info of a missing file",
+       {"info", "gone.qzm"},
+       1,
+       "qzmtool: cannot read gone.qzm: No such file or directory\n",
+       false},
+      {"export of a folder",
+       {"export", "folder.qzm", "x.obj"},
+       1,
+       "qzmtool: cannot read folder.qzm: Is a directory\n",
+       false},
+      {"view of a folder", {"view", "folder.qzm"}, 1, "qzmtool: cannot read folder.qzm: Is a directory\n", false},
+      {"render of a folder",
+       {"render", "folder.qzm", "x.png"},
+       1,
+       "qzmtool: cannot read folder.qzm: Is a directory\n",
+       false},
+      {"convert",
+       {"convert", "-q", "locked.3ds", "a.3ds"},
+       1,
+       "locked.3ds: error: cannot read locked.3ds: Permission denied\n",
+       true},
+      {"info of a QZM file", {"info", "locked.qzm"}, 1, "qzmtool: cannot read locked.qzm: Permission denied\n", true},
+      {"info of a 3DS file",
+       {"info", "locked.3ds"},
+       1,
+       "qzmtool: locked.3ds: Error opening file: Permission denied\n",
+       true},
+      {"export", {"export", "locked.qzm", "x.obj"}, 1, "qzmtool: cannot read locked.qzm: Permission denied\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("a.3ds", triangle_3ds());
+    dir.write("locked.3ds", triangle_3ds());
+    dir.write("locked.qzm", triangle_qzm_scaled(100));
+    chmod(dir.file("locked.3ds").c_str(), 0);
+    chmod(dir.file("locked.qzm").c_str(), 0);
+    mkdir(dir.file("folder.qzm").c_str(), 0755);
+    std::vector<std::string> argv = {QZMTOOL_BINARY};
+    if (c.unprivileged) {
+      argv = unprivileged_qzmtool(dir);
+      if (argv.empty()) {
+        std::printf("skipped %s: as root it needs setpriv and a qzmtool user 65534 can run\n", c.name);
+        continue;
+      }
+      chmod(dir.path().c_str(), 0777);  // the other input's output is written
+    }
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program(dir.path(), argv);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(dir.exists("x.obj") || dir.exists("x.png") || dir.exists("folder.html"));
   }
 }
 

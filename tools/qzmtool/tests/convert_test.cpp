@@ -301,7 +301,7 @@ TEST(ToolConvert, CommandLineErrorsExitTwoAndConvertNothing) {
       {{"convert", "a.3ds", "--max-faces", "10"}, "--max-faces needs --fit"},
       {{"convert", "a.3ds", "--up", "Y"}, "--up takes y or z, not 'Y'"},
       {{"convert", "a.3ds", "--up", ""}, "--up takes y or z, not ''"},
-      {{"convert", "a.3ds", "--frobnicate"}, "unknown option or missing value: --frobnicate"},
+      {{"convert", "a.3ds", "--frobnicate"}, "unknown option '--frobnicate'\n"},
       {{"convert", "a.3ds", "-x"}, "unknown option -x"},
       {{"convert", "a.3ds", "-j"}, "option -j needs a value"},
       {{"convert", "a.3ds", "-j", "0"}, "--jobs takes a number from 1 to 1024"},

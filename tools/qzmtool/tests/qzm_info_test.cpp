@@ -179,7 +179,7 @@ TEST(QzmInfo, JsonKeepsAnyNameAndMagicValid) {
   EXPECT_EQ(lines[4], "  \"magic\": \"\\udcffZM\",");
   const RunResult gone = run_qzmtool(dir.path(), {"info", "--json", "gone\n\x1b[2J.qzm"});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.err, "qzmtool: cannot read gone\\n\\x1b[2J.qzm\n");
+  EXPECT_EQ(gone.err, "qzmtool: cannot read gone\\n\\x1b[2J.qzm: No such file or directory\n");
 }
 
 TEST(QzmInfo, ManyBadFacesAreSummedUpAfterTen) {
