@@ -849,7 +849,6 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
         raise _OptionTypeError(f"meters_per_unit takes a number, not {meters_per_unit!r}")
     if not isinstance(up, str):
         raise _OptionTypeError(f"up takes 'y' or 'z', not {up!r}")
-    _check_options(options)
     lib = _lib()
     c_options = _options(options)
     mesh = _Mesh()
