@@ -341,6 +341,16 @@ QZM_API const char* qzm_status_text(qzm_status code);
  * formats are told by the input's own extension). */
 QZM_API int qzm_format_number(const char* name);
 
+/* ---------------------------------------------------------------- version */
+
+/* defined by the headers that declare qzm_version */
+#define QZM_HAVE_VERSION 1
+
+/* The library's own version, "MAJOR.MINOR": the QZM_VERSION_MAJOR and
+ * QZM_VERSION_MINOR it was built with, which may differ from the header a
+ * program was compiled against. */
+QZM_API const char* qzm_version(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,12 +10,14 @@ Functions:
     load(path_or_bytes) -> Model
         Reads a QZM file (a path, or its bytes).
     convert(input, output=None, **options) -> bytes or Result
-        Converts a model file of any format ``qzmtool convert`` reads: the
-        QZM bytes when output is None, else writes output and returns the
-        Result. The bytes carry their Result as ``.result``.
+        Converts a model file of any format ``qzmtool convert`` reads (a
+        path, or its content as bytes with format="obj" naming its format):
+        the QZM bytes when output is None, else writes output and returns
+        the Result. The bytes carry their Result as ``.result``.
     from_arrays(positions, triangles, uvs=None, smoothing=None,
                 hard_edges=None, up="z", meters_per_unit=1.0, **options) -> bytes
-        Converts a mesh held in memory, as a file of the same model converts.
+        Converts a mesh held in memory, as a file of the same model converts;
+        uvs per corner (F x 3 x 2) or per vertex (V x 2).
 
 Options (as qzmtool convert's):
 
@@ -28,15 +30,26 @@ Options (as qzmtool convert's):
     fit              True: simplify a model over 65535 vertices or faces
     max_faces        with fit: at most this many faces
     optimize         True: reorder for the vertex cache
-    format           "3ds" or "asc": for an input without a known extension
+    format           "3ds" or "asc": for an input without a known extension;
+                     for input bytes, any format's extension
 
+The flags (center, fit, ...) take True or False, scale an int or "auto".
 Arrays are numpy arrays when numpy can be imported, else lists of tuples.
-Failures raise qzm.Error, whose code is libqzm's status and message its
-words; libqzm checks the options too (an option out of its range is code 8,
-a scale of 0 or beyond 32767 codes 14 and 15, in qzm's words). An array or path that cannot be passed as it is raises TypeError (a
-wrong type of value) or ValueError (a wrong shape, a value out of range, a
-NUL in a path; also a qzm.Error of code 8) naming the argument, before
-libqzm is called.
+
+Every failure is a qzm.Error, whose code is libqzm's status and message its
+words, and also the built-in exception of its cause: an input that does not
+exist is FileNotFoundError (InputNotFoundError, with errno and filename), one
+that may not be read PermissionError, as the operating system says when
+asked again. A bad option value or argument is ValueError: libqzm's range
+checks in its words (an option out of its range is code 8, a scale of 0 or
+beyond 32767 codes 14 and 15), and, before libqzm is called, an option of a
+wrong type (center="yes", also a TypeError) or an array or path that cannot
+be passed as it is (a wrong shape, a value out of range, a NUL in a path),
+naming the argument; an array of a wrong type of value is TypeError.
+
+A conversion's warnings go to the warnings module as QzmWarning (a
+UserWarning) and stay in its Result; notes are not warnings. __version__ is
+the loaded libqzm's version.
 
 The library is found through the environment variable QZM_LIBRARY (a path
 to libqzm.so), else where cmake --install put it beside this package, else
@@ -50,6 +63,10 @@ import ctypes
 import ctypes.util
 import numbers
 import os
+import shutil
+import sys
+import tempfile
+import warnings
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
 try:
@@ -57,7 +74,8 @@ try:
 except ImportError:  # the package works without it, with lists
     _np = None
 
-__all__ = ["load", "convert", "from_arrays", "Model", "Result", "Message", "QzmBytes", "Error",
+__all__ = ["load", "convert", "from_arrays", "Model", "Result", "Message", "QzmBytes", "Error", "QzmWarning",
+           "InputNotFoundError", "InputPermissionError",
            "WARN_NORMALS", "WARN_CLIPPED", "WARN_NO_GROUPS", "WARN_GRID", "WARN_TILES"]
 
 WARN_NORMALS = 1    #: some normal could not be calculated; written as zero
@@ -84,11 +102,74 @@ class Error(Exception):
 
 
 class _ArgumentError(Error, ValueError):
-    """A bad argument caught here: a ValueError, and still the qzm.Error that
-    callers caught when libqzm or an earlier check refused the same input."""
+    """A bad argument, caught here or refused by libqzm: a ValueError, and
+    still the qzm.Error that callers caught before."""
+
+    def __init__(self, message: str, code: int = _ERR_ARGUMENT):
+        super().__init__(code, message)
+
+
+class _ArgumentTypeError(Error, TypeError):
+    """An argument of a wrong type, caught here: a TypeError and a qzm.Error."""
 
     def __init__(self, message: str):
         super().__init__(_ERR_ARGUMENT, message)
+
+
+class _OptionTypeError(Error, TypeError, ValueError):
+    """An option of a wrong type (center="yes"): a bad value to whoever
+    catches ValueError, a wrong type to whoever catches TypeError."""
+
+    def __init__(self, message: str):
+        super().__init__(_ERR_ARGUMENT, message)
+
+
+class _OsError(Error):
+    """An input the operating system would not open: a qzm.Error and the
+    OSError of the reason, with errno, strerror and filename."""
+
+    def __init__(self, code: int, message: str, failure: OSError):
+        Error.__init__(self, code, message)
+        self.errno, self.strerror, self.filename = failure.errno, failure.strerror, failure.filename
+
+    def __str__(self) -> str:
+        return f"{self.message}: {self.filename!r}: {self.strerror} (qzm status {self.code})"
+
+
+class InputNotFoundError(_OsError, FileNotFoundError):
+    """A missing input: a qzm.Error and a FileNotFoundError (errno ENOENT)."""
+
+
+class InputPermissionError(_OsError, PermissionError):
+    """An input this process may not read: a qzm.Error and a PermissionError."""
+
+
+class QzmWarning(UserWarning):
+    """A conversion's warning (also in its Result's warning_messages)."""
+
+
+def _os_error(code: int, message: str, path: Any) -> Optional[Error]:
+    """The OSError a failed open of path meets now, as a qzm.Error of that
+    reason; None when Python opens it (the library failed for another cause)."""
+    try:
+        with open(os.fsdecode(path), "rb"):  # filename as the caller spells it
+            pass
+    except FileNotFoundError as failure:
+        return InputNotFoundError(code, message, failure)
+    except PermissionError as failure:
+        return InputPermissionError(code, message, failure)
+    except OSError as failure:
+        return _os_error_class(type(failure))(code, message, failure)
+    return None
+
+
+_OS_ERROR_CLASSES: dict = {}
+
+
+def _os_error_class(kind: type) -> type:
+    if kind not in _OS_ERROR_CLASSES:
+        _OS_ERROR_CLASSES[kind] = type(f"Input{kind.__name__}", (_OsError, kind), {"__module__": __name__})
+    return _OS_ERROR_CLASSES[kind]
 
 
 def _path(value: Any, name: str) -> bytes:
@@ -97,7 +178,7 @@ def _path(value: Any, name: str) -> bytes:
     try:
         encoded = os.fsencode(value)
     except TypeError:
-        raise TypeError(f"{name} must be a path (str, bytes or os.PathLike), not {type(value).__name__}") from None
+        raise _ArgumentTypeError(f"{name} must be a path (str, bytes or os.PathLike), not {type(value).__name__}") from None
     if b"\0" in encoded:
         raise _ArgumentError(f"{name} has a NUL character: {value!r}")
     return encoded
@@ -234,8 +315,21 @@ def _lib() -> ctypes.CDLL:
     lib.qzm_result_init_size.restype = None
     lib.qzm_format_number.argtypes = [ctypes.c_char_p]
     lib.qzm_format_number.restype = ctypes.c_int
+    if hasattr(lib, "qzm_version"):
+        lib.qzm_version.argtypes = []
+        lib.qzm_version.restype = ctypes.c_char_p
     _library = lib
     return lib
+
+
+def __getattr__(name: str) -> Any:
+    # __version__ is the loaded library's, read when first asked for
+    if name == "__version__":
+        lib = _lib()
+        if not hasattr(lib, "qzm_version"):
+            raise AttributeError("this libqzm does not tell its version")
+        return lib.qzm_version().decode("ascii")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def _new_result() -> _Result:
@@ -312,7 +406,7 @@ def load(source: Union[str, bytes, bytearray, memoryview, "os.PathLike[str]"]) -
     else:
         code = lib.qzm_load_file(path, ctypes.byref(model), ctypes.byref(error))
     if code != 0:
-        raise Error(code, error.message.decode("utf-8", "replace"))
+        raise _failure(code, error.message.decode("utf-8", "replace"), path)
     try:
         return Model(model)
     finally:
@@ -420,10 +514,42 @@ class QzmBytes(bytes):
     result: Result
 
 
+_FLAGS = ("center", "smoothing_groups", "fit", "optimize", "allow_external_files", "isolate")
+_OPTIONS = _FLAGS + ("scale", "up", "crease", "max_faces", "format")
+
+
+def _is_int(value: Any) -> bool:
+    return isinstance(value, numbers.Integral) and _not_bool(value)
+
+
+def _check_options(options: dict) -> None:
+    """The types and spellings of the options, before libqzm is called;
+    their ranges and combinations are libqzm's to check."""
+    for name, value in options.items():
+        if name not in _OPTIONS:
+            raise _ArgumentTypeError(f"unknown option {name!r}")
+        if name in _FLAGS:
+            ok = not _not_bool(value)  # 1 or "yes" would hide a misspelt call
+            words = "True or False"
+        elif name == "scale":
+            ok, words = value == "auto" or _is_int(value), "an int or 'auto'"
+        elif name == "up":
+            ok, words = value is None or isinstance(value, str), "'y', 'z' or None"
+        elif name == "crease":
+            ok, words = value is None or (isinstance(value, numbers.Real) and _not_bool(value)), "degrees or None"
+        elif name == "max_faces":
+            ok, words = value is None or _is_int(value), "an int or None"
+        else:
+            ok, words = True, ""  # format: libqzm names what it does not know
+        if not ok:
+            raise _OptionTypeError(f"{name} takes {words}, not {value!r}")
+
+
 def _options(options: dict) -> _Options:
     """The options as libqzm takes them. Their ranges and combinations are
     libqzm's to check: a value C cannot hold is passed as one it refuses in
     its own words."""
+    _check_options(options)
     lib = _lib()
     c_options = _Options()
     lib.qzm_options_init(ctypes.byref(c_options))
@@ -431,12 +557,9 @@ def _options(options: dict) -> _Options:
         if name == "scale":
             if value == "auto":
                 c_options.auto_scale = 1
-            elif isinstance(value, int) and not isinstance(value, bool):
-                # beyond 32 bits either way is too large a factor
-                c_options.scale = value if _INT32[0] <= value <= _INT32[1] else _INT32[1]
-            else:
-                raise TypeError(f"scale takes an int or 'auto', not {value!r}")
-        elif name in ("center", "smoothing_groups", "fit", "optimize", "allow_external_files", "isolate"):
+            else:  # beyond 32 bits either way is too large a factor
+                c_options.scale = int(value) if _INT32[0] <= value <= _INT32[1] else _INT32[1]
+        elif name in _FLAGS:
             setattr(c_options, name, 1 if value else 0)
         elif name == "up":
             # one letter; anything else is an axis libqzm does not know
@@ -449,22 +572,49 @@ def _options(options: dict) -> _Options:
         elif name == "format":
             number = -1 if not isinstance(value, str) else lib.qzm_format_number(_path(value, "format"))
             c_options.format = 0 if value is None else number
-        else:
-            raise TypeError(f"unknown option {name!r}")
     return c_options
 
 
-def _conversion_error(code: int, c_result: _Result) -> Error:
-    error = Error(code, c_result.message.decode("utf-8", "replace"))
+# libqzm's statuses of a bad argument or option value, which Python calls ValueError
+_BAD_VALUE = (_ERR_ARGUMENT, 14, 15)
+# an input libqzm could not open; the operating system's reason is asked again
+_NOT_OPENED = (1, 9, 13)
+
+
+def _failure(code: int, message: str, path: Optional[bytes] = None) -> Error:
+    """libqzm's failure as the exception Python would raise for its cause."""
+    if code in _BAD_VALUE:
+        return _ArgumentError(message, code)
+    if code in _NOT_OPENED and path is not None:
+        error = _os_error(code, message, path)
+        if error is not None:
+            return error
+    return Error(code, message)
+
+
+def _conversion_error(code: int, c_result: _Result, path: Optional[bytes] = None) -> Error:
+    error = _failure(code, c_result.message.decode("utf-8", "replace"), path)
     error.messages = _messages(c_result)
     return error
 
 
-def _take_bytes(code: int, data: Any, size: ctypes.c_size_t, c_result: _Result) -> QzmBytes:
+def _warn(result: "Result") -> None:
+    """The result's warnings, told at the caller's line: the first frame
+    outside this file, however deep the package's own calls went."""
+    here = sys._getframe(0).f_code.co_filename  # as the frames spell it
+    level, frame = 2, sys._getframe(1)  # stacklevel 1 is this function
+    while frame is not None and frame.f_code.co_filename == here:
+        level, frame = level + 1, frame.f_back
+    for text in result.warning_messages:
+        warnings.warn(text, QzmWarning, stacklevel=level)
+
+
+def _take_bytes(code: int, data: Any, size: ctypes.c_size_t, c_result: _Result,
+                input: Optional[bytes] = None) -> QzmBytes:
     lib = _lib()
     try:
         if code != 0:
-            raise _conversion_error(code, c_result)
+            raise _conversion_error(code, c_result, input)
         out = QzmBytes(ctypes.string_at(data, size.value) if data else b"")
     finally:
         lib.qzm_free_buffer(data)
@@ -472,10 +622,15 @@ def _take_bytes(code: int, data: Any, size: ctypes.c_size_t, c_result: _Result) 
     return out
 
 
-def convert(input: Union[str, "os.PathLike[str]"], output: Union[str, "os.PathLike[str]", None] = None,
-            isolate: bool = True, **options: Any) -> Union[QzmBytes, Result]:
+def convert(input: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview],
+            output: Union[str, "os.PathLike[str]", None] = None, isolate: bool = True,
+            **options: Any) -> Union[QzmBytes, Result]:
     """Converts the model file input (.3ds, .asc, or any format qzmtool
     convert reads) with qzmtool convert's options, giving its bytes.
+
+    input is a path (str or os.PathLike), or the file's content as bytes
+    with format naming its format by extension (format="obj"); such a
+    model cannot name files of its own (buffers, textures).
 
     Returns the QZM bytes (a QzmBytes, whose ``result`` is the Result) when
     output is None; else writes output, replacing it only once complete,
@@ -487,6 +642,8 @@ def convert(input: Union[str, "os.PathLike[str]"], output: Union[str, "os.PathLi
     isolate=False reads them in this process, for callers that accept that
     risk. allow_external_files=True lets a model name files outside its own
     folder (buffers, materials, textures)."""
+    if isinstance(input, (bytes, bytearray, memoryview)):
+        return _convert_content(bytes(input), output, isolate, options)
     name = _path(input, "input")
     target = None if output is None else _path(output, "output")
     lib = _lib()
@@ -495,13 +652,39 @@ def convert(input: Union[str, "os.PathLike[str]"], output: Union[str, "os.PathLi
     if target is not None:
         code = lib.qzm_convert_any(name, target, ctypes.byref(c_options), ctypes.byref(c_result))
         if code != 0:
-            raise _conversion_error(code, c_result)
-        return Result(c_result)
+            raise _conversion_error(code, c_result, name)
+        result = Result(c_result)
+        _warn(result)
+        return result
     data = ctypes.POINTER(ctypes.c_uint8)()
     size = ctypes.c_size_t(0)
     code = lib.qzm_convert_any_to_memory(name, ctypes.byref(c_options), ctypes.byref(data), ctypes.byref(size),
                                          ctypes.byref(c_result))
-    return _take_bytes(code, data, size, c_result)
+    out = _take_bytes(code, data, size, c_result, name)
+    _warn(out.result)
+    return out
+
+
+def _convert_content(content: bytes, output: Any, isolate: bool, options: dict) -> Union[QzmBytes, Result]:
+    """A file's content converted through a private copy of it: libqzm
+    tells a format by the name's extension and the worker process reads a
+    path, so the bytes are given a name the caller's format chooses."""
+    options = dict(options)
+    given = extension = options.pop("format", None)
+    if not isinstance(extension, str):
+        raise _ArgumentError("input bytes are a file's content and need format=, its extension (\"obj\", \"3ds\")")
+    extension = extension[1:] if extension.startswith(".") else extension
+    if not extension or not all(c.isalnum() or c in "_-" for c in extension):
+        raise _ArgumentError(f"format takes an extension such as \"obj\", not {given!r}")
+    _check_options(options)
+    folder = tempfile.mkdtemp(prefix="qzm-")
+    try:
+        path = os.path.join(folder, "model." + extension)
+        with open(path, "wb") as copy:
+            copy.write(content)
+        return convert(path, output, isolate, **options)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 class _Kind:
@@ -544,7 +727,8 @@ class _Layout:
 
 _POSITIONS = _Layout("V x 3 (or flat, 3V long)", 3, (3,))
 _TRIANGLES = _Layout("F x 3 (or flat, 3F long)", 3, (3,))
-_UVS = _Layout("F x 3 x 2 or F x 6 (or flat, 6F long)", 6, (3, 2), (6,))
+_UVS = _Layout("F x 3 x 2 or F x 6 (or flat, 6F long) per corner, or V x 2 per vertex", 6, (3, 2), (6,))
+_UVS_PER_VERTEX = _Layout("V x 2", 2, (2,))
 _SMOOTHING = _Layout("F long (or F x 1)", 1, (1,))
 _HARD_EDGES = _Layout("F x 3 (or flat, 3F long)", 3, (3,))
 
@@ -587,7 +771,7 @@ def _numpy_array(values: Any, name: str, layout: _Layout, kind: _Kind, dtype: st
     if array.size and array.dtype.kind not in kind.numpy_kinds:
         if not given or array.dtype.kind == "O":
             return None
-        raise TypeError(f"{name} must be {kind.words}, not {array.dtype.name}")
+        raise _ArgumentTypeError(f"{name} must be {kind.words}, not {array.dtype.name}")
     rows = layout.rows(array.shape, name)
     if array.size and kind is _UINT32:
         _check_range(array.min(), array.max(), name)
@@ -611,7 +795,7 @@ def _flat(values: Any, name: str, layout: _Layout, kind: _Kind, ctype: Any, dtyp
     shape, flat = _nested(values, name)
     for x in flat:
         if not kind.accepts(x):
-            raise TypeError(f"{name} must be {kind.words}, not {type(x).__name__}")
+            raise _ArgumentTypeError(f"{name} must be {kind.words}, not {type(x).__name__}")
     rows = layout.rows(shape, name)
     flat = [kind.convert(x) for x in flat]
     if flat and kind is _UINT32:
@@ -648,6 +832,8 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     triangles_c, face_count, kept = _flat(triangles, "triangles", _TRIANGLES, _UINT32, ctypes.c_uint32, "<u4")
     keep.append(kept)
     optional = {}
+    if uvs is not None and _per_vertex(uvs, vertex_count):
+        uvs = _corners(_flat(uvs, "uvs", _UVS_PER_VERTEX, _REAL, ctypes.c_float, "<f4")[2], kept, vertex_count)
     for field, name, values, layout, kind, ctype, dtype in (
             ("texcoords", "uvs", uvs, _UVS, _REAL, ctypes.c_float, "<f4"),
             ("smoothing", "smoothing", smoothing, _SMOOTHING, _UINT32, ctypes.c_uint32, "<u4"),
@@ -659,6 +845,10 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
             raise _ArgumentError(f"{name}: {rows} faces, but {face_count} triangles")
         optional[field] = pointer
         keep.append(kept)
+    if not (isinstance(meters_per_unit, numbers.Real) and _not_bool(meters_per_unit)):
+        raise _OptionTypeError(f"meters_per_unit takes a number, not {meters_per_unit!r}")
+    if not isinstance(up, str):
+        raise _OptionTypeError(f"up takes 'y' or 'z', not {up!r}")
     lib = _lib()
     c_options = _options(options)
     mesh = _Mesh()
@@ -675,4 +865,35 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     code = lib.qzm_convert_mesh_to_memory(ctypes.byref(mesh), ctypes.byref(c_options), ctypes.byref(data),
                                           ctypes.byref(size), ctypes.byref(c_result))
     del keep
-    return _take_bytes(code, data, size, c_result)
+    out = _take_bytes(code, data, size, c_result)
+    _warn(out.result)
+    return out
+
+
+def _per_vertex(uvs: Any, vertex_count: int) -> bool:
+    """Whether uvs hold a pair per vertex (V x 2) rather than per corner:
+    told by the shape alone, which for rows of 2 can mean nothing else."""
+    if isinstance(uvs, collections.abc.Iterator):
+        return False
+    shape = getattr(uvs, "shape", None)
+    if shape is None:
+        try:
+            shape = _nested(uvs, "uvs")[0]
+        except Error:
+            return False  # refused, in its words, as corners
+    return len(shape) == 2 and shape[1] == 2 and shape[0] == vertex_count
+
+
+def _corners(pairs: Any, triangles: Any, vertex_count: int) -> Any:
+    """The pair of each corner's vertex, F x 6. A corner naming no vertex
+    takes (0, 0): libqzm refuses its triangle as naming a missing vertex."""
+    if _np is not None and isinstance(pairs, _np.ndarray):
+        pairs = pairs.reshape(-1, 2)
+        corners = _np.asarray(triangles).reshape(-1).astype(_np.int64)
+        missing = corners >= vertex_count
+        taken = pairs[_np.where(missing, 0, corners)] if vertex_count else _np.zeros((len(corners), 2), "<f4")
+        taken[missing] = 0.0
+        return taken.reshape(-1, 6)
+    flat, corners = list(pairs), list(triangles)
+    return [[flat[2 * v + k] if v < vertex_count else 0.0 for v in corners[i:i + 3] for k in (0, 1)]
+            for i in range(0, len(corners), 3)]

@@ -179,11 +179,21 @@ def box(tmp_path):
     return path
 
 
+class BytesPath:
+    """A path spelt in bytes: bytes themselves are a file's content to convert."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __fspath__(self):
+        return self.name
+
+
 @pytest.mark.parametrize("call,name", [
     (lambda box: qzm.load(str(box) + "\0x"), "source"),
     (lambda box: qzm.load(os.fsencode(str(box)).decode("utf-8") + "\0"), "source"),
     (lambda box: qzm.convert(SAMPLE + "\0.obj"), "input"),
-    (lambda box: qzm.convert(os.fsencode(SAMPLE) + b"\0.obj", str(box) + ".out"), "input"),
+    (lambda box: qzm.convert(BytesPath(os.fsencode(SAMPLE) + b"\0.obj"), str(box) + ".out"), "input"),
     (lambda box: qzm.convert(SAMPLE, str(box) + ".out\0.txt"), "output"),
     (lambda box: qzm.convert(SAMPLE, os.fsencode(str(box)) + b".out\0.txt"), "output"),
 ])

@@ -121,6 +121,10 @@ extern "C" int qzm_format_number(const char* name) {
   }
 }
 
+#define QZM_TEXT_OF(x) #x
+#define QZM_TEXT(x) QZM_TEXT_OF(x)
+extern "C" const char* qzm_version(void) { return QZM_TEXT(QZM_VERSION_MAJOR) "." QZM_TEXT(QZM_VERSION_MINOR); }
+
 extern "C" qzm_status qzm_convert_file(const char* input, const char* output, const qzm_convert_options* options,
                                        qzm_convert_result* result) {
   if (output == nullptr) return argument_fault("no output name", result);

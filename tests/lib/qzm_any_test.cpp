@@ -288,6 +288,11 @@ TEST(LibFormats, TheFormatNumbersComeFromTheTableOfFormats) {
   EXPECT_EQ(qzm_format_number(nullptr), -1);
 }
 
+TEST(LibVersion, TheLibraryTellsTheVersionItWasBuiltAs) {
+  // a program built against one header may load another library
+  EXPECT_EQ(std::string(qzm_version()), std::to_string(QZM_VERSION_MAJOR) + "." + std::to_string(QZM_VERSION_MINOR));
+}
+
 // A model's arrays as a caller holds them: texture pairs per corner.
 struct Arrays {
   std::vector<float> positions;
