@@ -68,7 +68,7 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
     use_uvs: BoolProperty(name="UVs", description="Write the active UV map as texture bytes", default=True)
     fit: BoolProperty(name="Fit", description="Simplify a mesh over 65535 vertices or faces until it fits", default=False)
     max_faces: IntProperty(
-        name="Max Faces", description="With Fit: at most this many faces (0: the format's limit)", default=0, min=0
+        name="Max Faces", description="At most this many faces, simplifying as Fit does (0: the format's limit)", default=0, min=0
     )
     optimize: BoolProperty(
         name="Optimize", description="Reorder faces and vertices for the vertex cache", default=False
@@ -86,7 +86,9 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             "fit": self.fit,
             "optimize": self.optimize,
         }
-        if self.fit and self.max_faces:
+        if self.max_faces:
+            # a face budget is a request to fit: it is never silently ignored
+            options["fit"] = True
             options["max_faces"] = self.max_faces
         try:
             summary = export_qzm.save(
@@ -102,6 +104,9 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             return {"CANCELLED"}
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + export_qzm.error_words(error))
+            return {"CANCELLED"}
+        except OSError as error:  # the file could not be written: a report, not a traceback
+            self.report({"ERROR"}, "QZM: cannot write %s: %s" % (self.filepath, error.strerror or error))
             return {"CANCELLED"}
         return _finish(self, summary)
 
@@ -134,6 +139,9 @@ class ImportQZM(bpy.types.Operator, ImportHelper):
             summary = import_qzm.load(context, self.filepath, scale=self.scale)
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + str(error))
+            return {"CANCELLED"}
+        except OSError as error:
+            self.report({"ERROR"}, "QZM: cannot read %s: %s" % (self.filepath, error.strerror or error))
             return {"CANCELLED"}
         return _finish(self, summary)
 

@@ -228,5 +228,24 @@ def test_refused_options():
     assert not os.path.exists(path("refused.qzm"))
 
 
+def test_reports_not_tracebacks():
+    # a folder that is not there: an operator's error report, no traceback
+    default_cube()
+    missing = path(os.path.join("no such folder", "cube.qzm"))
+    for operator in (bpy.ops.export_scene.qzm, bpy.ops.import_scene.qzm):
+        try:
+            operator(filepath=missing)
+        except RuntimeError as error:
+            assert "QZM: cannot " in str(error) and "No such file or directory" in str(error), str(error)
+            assert "Traceback" not in str(error), str(error)
+        else:
+            raise AssertionError("%s of a missing folder finished" % operator.idname())
+    # a face budget alone turns fit on
+    bpy.ops.object.modifier_add(type="SUBSURF")
+    bpy.context.object.modifiers[-1].levels = 3
+    model = export(path("budget.qzm"), max_faces=100)
+    assert 0 < model.face_count <= 100, model.face_count
+
+
 globals()["test_" + CASE]()
 print("passed:", CASE)
