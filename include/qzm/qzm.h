@@ -166,7 +166,16 @@ typedef struct qzm_options {
                                    hang (300 s) or memory blow-up (4 GiB) of the import library
                                    is QZM_ERR_INPUT_READ with a message, never the caller's
                                    end; zero: the import runs in the caller's process */
+  int32_t forward;              /* QZM_FORWARD_*: where the source's front faces once its up
+                                   axis is applied; the model is turned about Z to face -Y
+                                   (--forward); any other value is QZM_ERR_ARGUMENT */
 } qzm_options;
+
+/* qzm_options.forward */
+#define QZM_FORWARD_NEG_Y 0 /* QZM's own: front toward -Y, nothing turns */
+#define QZM_FORWARD_POS_Y 1
+#define QZM_FORWARD_NEG_X 2
+#define QZM_FORWARD_POS_X 3
 
 /* The defaults: format by name, scale 1, nothing else; and the size. A null
  * pointer does nothing, here and in qzm_result_init. */

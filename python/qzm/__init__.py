@@ -25,6 +25,9 @@ Options (as qzmtool convert's):
                      at which no coordinate clips
     center           True: move the mean of all vertices to the origin
     up               "y" or "z": the up axis of a file that is not .3ds/.asc
+    forward          "-y" (QZM's own, the default), "+y", "-x" or "+x": where
+                     the source's front faces once it stands up; the model
+                     is turned about Z to face -Y
     smoothing_groups True: split vertices by .3DS smoothing groups
     crease           degrees 0..180: split vertices at sharper edges
     fit              True: simplify a model over 65535 vertices or faces
@@ -202,7 +205,8 @@ class _Options(ctypes.Structure):
                 ("auto_scale", ctypes.c_int32), ("center", ctypes.c_int32), ("up", ctypes.c_int32),
                 ("smoothing_groups", ctypes.c_int32), ("fit", ctypes.c_int32), ("max_faces", ctypes.c_uint32),
                 ("optimize", ctypes.c_int32), ("crease", ctypes.c_double),
-                ("allow_external_files", ctypes.c_int32), ("isolate", ctypes.c_int32)]
+                ("allow_external_files", ctypes.c_int32), ("isolate", ctypes.c_int32),
+                ("forward", ctypes.c_int32)]
 
 
 class _Message(ctypes.Structure):
@@ -515,7 +519,9 @@ class QzmBytes(bytes):
 
 
 _FLAGS = ("center", "smoothing_groups", "fit", "optimize", "allow_external_files", "isolate")
-_OPTIONS = _FLAGS + ("scale", "up", "crease", "max_faces", "format")
+_OPTIONS = _FLAGS + ("scale", "up", "crease", "max_faces", "format", "forward")
+# forward's spellings as libqzm's QZM_FORWARD_* numbers
+_FORWARDS = {"-y": 0, "+y": 1, "-x": 2, "+x": 3}
 
 
 def _is_int(value: Any) -> bool:
@@ -535,6 +541,10 @@ def _check_options(options: dict) -> None:
             ok, words = value == "auto" or _is_int(value), "an int or 'auto'"
         elif name == "up":
             ok, words = value is None or isinstance(value, str), "'y', 'z' or None"
+        elif name == "forward":
+            ok, words = isinstance(value, str), "'-y', '+y', '-x' or '+x'"
+            if ok and value not in _FORWARDS:
+                raise _ArgumentError(f"forward takes {words}, not {value!r}")
         elif name == "crease":
             ok, words = value is None or (isinstance(value, numbers.Real) and _not_bool(value)), "degrees or None"
         elif name == "max_faces":
@@ -564,6 +574,8 @@ def _options(options: dict) -> _Options:
         elif name == "up":
             # one letter; anything else is an axis libqzm does not know
             c_options.up = 0 if value is None else ord(value) if isinstance(value, str) and len(value) == 1 else -1
+        elif name == "forward":
+            c_options.forward = _FORWARDS[value]
         elif name == "crease":
             c_options.crease = -1.0 if value is None else float(value)
         elif name == "max_faces":

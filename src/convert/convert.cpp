@@ -10,7 +10,9 @@
 #include <string>
 
 #include "convert/convert_libraries.h"
+#include "convert/formats.h"
 #include "convert/isolated_import.h"
+#include "convert/naming.h"  // extension_of
 #include "geometry/geometry.h"
 #include "geometry/hard_edges.h"
 #include "geometry/texture_tiles.h"
@@ -98,6 +100,24 @@ static ConvertStatus read_own_format(const ConvertRequest& request, bool tolerat
   return convert_status_of_read(status);
 }
 
+// 3D Studio's own files turned to face -Y: swaps and signs, exact in single.
+static void face_front(Forward forward, MeshStore* store) {
+  if (forward == Forward::neg_y) return;
+  for (MeshObject* object = store->object_list; object != nullptr; object = object->next) {
+    for (VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
+      for (std::int32_t i = 0; i < block->used; ++i) block->positions[i] = faced(forward, block->positions[i]);
+    }
+  }
+}
+
+// A .3DS or .ASC file into store, facing as asked.
+static ConvertStatus read_own_facing(const ConvertRequest& request, bool tolerate_bad_groups, MeshStore* store,
+                                     ConvertResult* result) {
+  const ConvertStatus status = read_own_format(request, tolerate_bad_groups, store, result);
+  face_front(request.options.forward, store);
+  return status;
+}
+
 static ConvertStatus import_other(const ConvertRequest& request, PlainModel* model, ConvertResult* result) {
   if (request.libraries == nullptr || request.libraries->import_file == nullptr) {
     result->detail = "this program was built without the model import library";
@@ -107,12 +127,20 @@ static ConvertStatus import_other(const ConvertRequest& request, PlainModel* mod
   info.verbose = request.options.verbose;
   info.up = request.options.up == 'y' ? AssimpUp::y : request.options.up == 'z' ? AssimpUp::z : AssimpUp::automatic;
   info.allow_external_files = request.options.allow_external_files;
+  // the format's axes from the table (a file that declares its own wins in
+  // the reader); for a file told by its content, the rows the reader picks from
+  const std::string extension = request.read_as != nullptr && request.read_as[0] != '\0' ? std::string(request.read_as)
+                                                                                         : extension_of(request.path);
+  info.axes = format_axes(imported_format(extension));
+  if (extension.empty()) info.axes_by_extension = imported_axes_by_extension();
+  info.forward = request.options.forward;
   const ReadStatus status =
       request.isolation != nullptr
           ? import_isolated(*request.libraries, *request.isolation, request.path, request.read_as, &info, model)
           : import_here(*request.libraries, request.path, request.read_as, &info, model);
   result->source_up = info.up_axis;
   result->up_from_file = info.up_from == AssimpUpFrom::file;
+  result->source_forward = static_cast<int>(info.forward);
   result->meters_per_unit = info.meters_per_unit;
   result->has_source_bounds = info.has_source_bounds;
   for (int k = 0; k < 3; ++k) {
@@ -138,7 +166,7 @@ static ConvertStatus read_in_memory(const ConvertRequest& request, PlainModel* m
     *model = *request.model;
     return CONVERT_OK;
   }
-  const ReadStatus status = read_arrays(*request.arrays, model);
+  const ReadStatus status = read_arrays(*request.arrays, model, request.options.forward);
   // the reader's only malformed input is a corner past the vertices
   return status == READ_ERR_READ ? CONVERT_ERR_MISSING_VERTEX : convert_status_of_read(status);
 }
@@ -154,7 +182,7 @@ static ConvertStatus read_plain(const ConvertRequest& request, PlainModel* model
     status = import_other(request, model, result);
   } else {
     MeshStore store;
-    status = read_own_format(request, false, &store, result);
+    status = read_own_facing(request, false, &store, result);
     // a failed read still tells how far it got
     count_store(store, result);
     if (status != CONVERT_OK) return status;
@@ -252,7 +280,7 @@ static ConvertStatus load(const ConvertRequest& request, MeshStore* store, Conve
     result->warnings |= CONVERT_WARNED_NO_GROUPS;
   }
   if (!wants_plain_model(request)) {
-    const ConvertStatus status = read_own_format(request, false, store, result);
+    const ConvertStatus status = read_own_facing(request, false, store, result);
     count_store(*store, result);
     if (status != CONVERT_OK) return status;
     if (request.options.center) *has_center = model_mean(*store, center);
@@ -430,7 +458,7 @@ ConvertStatus convert_read(const ConvertRequest& request, MeshStore* store, Conv
       if (status != CONVERT_OK) return status;
       if (plain_to_store(model, store) != MESH_OK) return CONVERT_ERR_MEMORY;
     } else {
-      const ConvertStatus status = read_own_format(request, true, store, result);
+      const ConvertStatus status = read_own_facing(request, true, store, result);
       count_store(*store, result);
       if (status != CONVERT_OK) return status;
     }

@@ -11,6 +11,7 @@
 
 #include "convert/figures.h"
 #include "readers/read_status.h"
+#include "readers/source_axes.h"  // Forward
 
 struct ArrayMesh;
 struct MeshStore;
@@ -64,6 +65,10 @@ struct ConvertOptions {
   // The source's up axis for other formats: 0 as the file or its format
   // says, 'y' or 'z' to say it instead.
   char up = 0;
+  // Where the source's front faces once its up axis is applied; the model is
+  // turned about Z so that it faces -Y, QZM's own (every format, 3D Studio's
+  // too: a quarter turn is exact, and neg_y changes nothing).
+  Forward forward = Forward::neg_y;
   // Scale by the largest factor (1 to 32767) at which no coordinate clips,
   // after centering when center is set; scale is then not used.
   bool auto_scale = false;

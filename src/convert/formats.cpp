@@ -20,37 +20,68 @@ constexpr FormatDetection BY_CONTENT_TOO = FormatDetection::name_or_content;
 constexpr FormatConvention FIXED = FormatConvention::fixed;
 constexpr FormatConvention FROM_FILE = FormatConvention::from_file;
 
+constexpr Axis MINUS_Y{1, -1};  // a Z-up format's front
+constexpr Axis PLUS_Z{2, 1};    // a Y-up format's front
+
 // 3D Studio's world is QZM's: Z up, front toward -Y, in the model's own units.
 const FormatEntry OWN_FORMATS[] = {
-    {"3ds", "qzm's own reader: 3D Studio mesh file", FORMAT_3DS, OWN_3DS, BY_CONTENT_TOO, 'z', FIXED, true, FIXED, 1.0,
-     QZM_FORMAT_3DS},
-    {"asc", "qzm's own reader: 3D Studio ASCII export", FORMAT_ASC, OWN_ASC, BY_NAME, 'z', FIXED, true, FIXED, 1.0,
-     QZM_FORMAT_ASC},
+    {"3ds", "qzm's own reader: 3D Studio mesh file", FORMAT_3DS, OWN_3DS, BY_CONTENT_TOO, 'z', FIXED, MINUS_Y, true,
+     FIXED, 1.0, QZM_FORMAT_3DS},
+    {"asc", "qzm's own reader: 3D Studio ASCII export", FORMAT_ASC, OWN_ASC, BY_NAME, 'z', FIXED, MINUS_Y, true, FIXED,
+     1.0, QZM_FORMAT_ASC},
 };
 
 constexpr const char* IMPORTED = "model import library";
 
-// What read_assimp.cpp makes of the import library's formats (source_frame
-// there); every other extension takes IMPORTED_DEFAULT. The import library
-// knows each of them by its content too.
+// A row of the import library's formats that are neither Y up nor FIXED.
+FormatEntry imported(const char* name, char up, FormatConvention from, bool right_handed, FormatConvention unit_from) {
+  return {name,         IMPORTED,  FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, up, from, up == 'z' ? MINUS_Y : PLUS_Z,
+          right_handed, unit_from, 1.0,          -1};
+}
+FormatEntry z_up(const char* name) { return imported(name, 'z', FIXED, true, FIXED); }
+
+// The axes as the import library DELIVERS each format, which is not always
+// the format's own: several importers turn their format's Z up to Y up on the
+// root node themselves (3DS, ASE, DXF, IFC, MD2, MD3, MD5, MDC, MDL, IQM),
+// and those of the left-handed formats (X, LWO, LWS, B3D) mirror them into
+// the right hand, so those are Y up and right-handed here. Every extension
+// not named takes Y up as the library delivers it: the format says nothing
+// (OBJ, PLY, OFF, RAW, NFF), or it is Y up itself (AC3D, MS3D, X3D and VRML,
+// Ogre, Irrlicht, Silo, BVH), or its importer turned it already. The import
+// library knows each of them by its content too.
 const FormatEntry IMPORTED_CONVENTIONS[] = {
     // the header's axis system (up, front and right with their signs, so it
     // may be left-handed) and its UnitScaleFactor, in centimeters
-    {"fbx", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FROM_FILE, false, FROM_FILE, 1.0, -1},
+    imported("fbx", 'y', FROM_FILE, false, FROM_FILE),
     // <up_axis> and <unit meter>, which the import library puts on the root node
-    {"dae", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FROM_FILE, true, FROM_FILE, 1.0, -1},
-    {"zae", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FROM_FILE, true, FROM_FILE, 1.0, -1},
-    // Y up by glTF's definition; its meters are taken as they are
-    {"gltf", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FIXED, true, FIXED, 1.0, -1},
-    {"glb", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FIXED, true, FIXED, 1.0, -1},
-    // Z up by custom of the programs that write STL
-    {"stl", IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'z', FIXED, true, FIXED, 1.0, -1},
+    imported("dae", 'y', FROM_FILE, true, FROM_FILE),
+    imported("zae", 'y', FROM_FILE, true, FROM_FILE),
+    // Y up and front toward +Z by glTF's definition; its meters are taken as they are
+    imported("gltf", 'y', FIXED, true, FIXED),
+    imported("glb", 'y', FIXED, true, FIXED),
+    // Z up by the custom of the programs that write STL (slicers, CAD)
+    z_up("stl"),
+    // Blender's own world, front toward -Y (a standing figure stands, a torus
+    // lying in Blender lies); the importer keeps it
+    z_up("blend"),
+    // Z up by their definitions (a printer's build plate); the importers keep it
+    z_up("3mf"),
+    z_up("amf"),
+    // Valve's Z up (studiomdl); SMD's vertex animation shares it
+    z_up("smd"),
+    z_up("vta"),
+    // trueSpace's Z up, objects and scenes
+    z_up("cob"),
+    z_up("scn"),
+    // heights along Z, a terrain's ground in X and Y
+    z_up("hmp"),
+    // Z up, OpenGEX's default; the importer does not report a Metric that
+    // says otherwise (--up does)
+    z_up("ogex"),
 };
 
-// Y up as the import library delivers every other format (its 3DS importer
-// turns 3D Studio's Z up to Y up itself); units as they are.
-const FormatEntry IMPORTED_DEFAULT = {"",   IMPORTED, FORMAT_OTHER, IMPORT, BY_CONTENT_TOO, 'y', FIXED,
-                                      true, FIXED,    1.0,          -1};
+// Y up as the import library delivers every other format; units as they are.
+const FormatEntry IMPORTED_DEFAULT = imported("", 'y', FIXED, true, FIXED);
 
 std::string lower_name(const std::string& name) {
   std::string lower = !name.empty() && name[0] == '.' ? name.substr(1) : name;
@@ -69,14 +100,39 @@ std::vector<FormatEntry> format_table(const ConvertLibraries* libraries) {
   if (libraries == nullptr || libraries->import_file == nullptr) return table;
   for (const std::string& extension : libraries->import_extensions()) {
     if (format_named(table, extension) != nullptr) continue;  // qzm's own readers read these
-    FormatEntry entry = IMPORTED_DEFAULT;
-    for (const FormatEntry& known : IMPORTED_CONVENTIONS) {
-      if (extension == known.name) entry = known;
-    }
-    entry.name = extension;
-    table.push_back(entry);
+    table.push_back(imported_format(extension));
   }
   return table;
+}
+
+FormatEntry imported_format(const std::string& extension) {
+  FormatEntry entry = IMPORTED_DEFAULT;
+  for (const FormatEntry& known : IMPORTED_CONVENTIONS) {
+    if (extension == known.name) entry = known;
+  }
+  entry.name = extension;
+  return entry;
+}
+
+std::vector<std::pair<std::string, AxisSystem>> imported_axes_by_extension() {
+  std::vector<std::pair<std::string, AxisSystem>> rows;
+  for (const FormatEntry& known : IMPORTED_CONVENTIONS) {
+    if (known.up != IMPORTED_DEFAULT.up || known.front.index != IMPORTED_DEFAULT.front.index ||
+        known.front.sign != IMPORTED_DEFAULT.front.sign) {
+      rows.emplace_back(known.name, format_axes(known));
+    }
+  }
+  return rows;
+}
+
+AxisSystem format_axes(const FormatEntry& entry) {
+  const Axis up{entry.up == 'z' ? 2 : 1, 1};
+  // right = up x front: for axes that are both unit vectors along two
+  // different axes, the third axis with the sign of the cyclic order
+  const int third = 3 - up.index - entry.front.index;
+  const bool cyclic = (up.index + 1) % 3 == entry.front.index;
+  const Axis right{third, (cyclic ? 1 : -1) * up.sign * entry.front.sign};
+  return AxisSystem{right, entry.front, up};
 }
 
 const FormatEntry* format_named(const std::vector<FormatEntry>& table, const std::string& name) {

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
+#include "readers/source_axes.h"  // Axis, AxisSystem
 
 struct ConvertLibraries;
 
@@ -24,8 +26,7 @@ enum class FormatDetection : std::uint8_t {
   name_or_content,  // also by its first bytes, when the name has no extension
 };
 
-// Where a source's up axis or unit comes from. For now these describe what
-// the readers do, not what each format's own definition says.
+// Where a source's up axis or unit comes from.
 enum class FormatConvention : std::uint8_t {
   fixed,      // always the value given in the table
   from_file,  // as the file declares it, else the value given in the table
@@ -37,10 +38,13 @@ struct FormatEntry {
   InputFormat format;
   FormatReader reader;
   FormatDetection detection;
-  // the source's axes and unit, before the turn to QZM's world (Z up, front
-  // toward -Y, right-handed)
+  // the source's axes and unit as the import library delivers them, before
+  // the turn to QZM's world (Z up, front toward -Y, right-handed)
   char up;  // 'z' or 'y'
   FormatConvention up_from;
+  // the way the front faces, toward a viewer who looks at it: +Z for a Y-up
+  // format, -Y for a Z-up one, unless the format defines another
+  Axis front;
   bool right_handed;  // false where the file may declare the other hand (FBX)
   FormatConvention unit_from;
   double meters_per_unit;  // 1 for a file that declares no unit: taken as it is
@@ -51,6 +55,18 @@ struct FormatEntry {
 // import library of libraries lists (none when libraries is null or has no
 // import library), sorted.
 std::vector<FormatEntry> format_table(const ConvertLibraries* libraries);
+
+// The axes an entry says: its up, its front and the right between them.
+AxisSystem format_axes(const FormatEntry& entry);
+
+// The entry of a format the import library reads by this extension (lower
+// case, no dot): its row of the table, or Y up as the library delivers it
+// for an extension the table does not name ("" for one told by content).
+FormatEntry imported_format(const std::string& extension);
+
+// The extensions whose axes are not the import library's Y up, each with its
+// axes: for a file the import library tells by its content.
+std::vector<std::pair<std::string, AxisSystem>> imported_axes_by_extension();
 
 // The entry of table named name (an extension, any case, with or without its
 // dot); null for none.

@@ -105,7 +105,29 @@ static std::vector<unsigned char> pack_request(const char* path, const char* rea
   out.u64(static_cast<unsigned char>(up_letter(info.up)));
   out.u64(info.verbose ? 1 : 0);
   out.u64(info.allow_external_files ? 1 : 0);
+  for (const Axis& axis : {info.axes.right, info.axes.front, info.axes.up}) {
+    out.u64(static_cast<std::uint64_t>(axis.index));
+    out.u64(axis.sign > 0 ? 1 : 0);
+  }
+  out.u64(static_cast<std::uint64_t>(info.forward));
+  out.u64(info.axes_by_extension.size());
+  for (const auto& row : info.axes_by_extension) {
+    out.text(row.first);
+    for (const Axis& axis : {row.second.right, row.second.front, row.second.up}) {
+      out.u64(static_cast<std::uint64_t>(axis.index));
+      out.u64(axis.sign > 0 ? 1 : 0);
+    }
+  }
   return out.bytes;
+}
+
+static bool unpack_axes(Unpacker& in, AxisSystem* axes) {
+  for (Axis* axis : {&axes->right, &axes->front, &axes->up}) {
+    std::uint64_t index = 0, positive = 0;
+    if (!in.u64(&index) || index > 2 || !in.u64(&positive)) return false;
+    *axis = Axis{static_cast<int>(index), positive != 0 ? 1 : -1};
+  }
+  return true;
 }
 
 static bool unpack_request(const std::vector<unsigned char>& bytes, ImportRequest* request) {
@@ -114,9 +136,19 @@ static bool unpack_request(const std::vector<unsigned char>& bytes, ImportReques
   std::uint64_t verbose = 0;
   std::uint64_t external = 0;
   if (!in.text(&request->path) || !in.text(&request->read_as) || !in.u64(&up) || !in.u64(&verbose) ||
-      !in.u64(&external) || !in.done()) {
+      !in.u64(&external)) {
     return false;
   }
+  if (!unpack_axes(in, &request->info.axes)) return false;
+  std::uint64_t forward = 0, rows = 0;
+  if (!in.u64(&forward) || forward > static_cast<std::uint64_t>(Forward::pos_x) || !in.u64(&rows)) return false;
+  request->info.forward = static_cast<Forward>(forward);
+  for (std::uint64_t k = 0; k < rows; ++k) {
+    std::pair<std::string, AxisSystem> row;
+    if (!in.text(&row.first) || !unpack_axes(in, &row.second)) return false;
+    request->info.axes_by_extension.push_back(row);
+  }
+  if (!in.done()) return false;
   request->info.up = up == 'y' ? AssimpUp::y : up == 'z' ? AssimpUp::z : AssimpUp::automatic;
   request->info.verbose = verbose != 0;
   request->info.allow_external_files = external != 0;

@@ -4,13 +4,20 @@
 #include "convert/convert_libraries.h"
 #include "convert/convert_words.h"
 
-const OptionSpelling SEAM_SPELLING = {
-    {"scale", "crease", "max_faces", "fit", "optimize", "up", "format"}, "'y'", "'z'", "library"};
+#include <cstring>
+
+const OptionSpelling SEAM_SPELLING = {{"scale", "crease", "max_faces", "fit", "optimize", "up", "format", "forward"},
+                                      "'y'",
+                                      "'z'",
+                                      "QZM_FORWARD_NEG_Y, QZM_FORWARD_POS_Y, QZM_FORWARD_NEG_X or QZM_FORWARD_POS_X",
+                                      "library"};
 
 namespace {
 
 constexpr double MAX_CREASE_DEGREES = 180.0;
 constexpr long long MAX_FACE_BUDGET = 65535;  // a QZM file's face limit
+// by Forward's numbers, which are the library's QZM_FORWARD_*
+constexpr const char* FORWARD_NAMES[] = {"-y", "+y", "-x", "+x"};
 
 OptionFault fault(OptionRule rule, ConvertOption option) { return OptionFault{rule, option, CONVERT_OK}; }
 
@@ -38,6 +45,23 @@ OptionFault check_max_faces(long long faces) {
 OptionFault check_up(char up) {
   if (up == 0 || up == 'y' || up == 'z') return {};
   return fault(OptionRule::up_value, ConvertOption::up);
+}
+
+OptionFault check_forward_number(long long number, Forward* forward) {
+  if (number < 0 || number > static_cast<long long>(Forward::pos_x)) {
+    return fault(OptionRule::forward_value, ConvertOption::forward);
+  }
+  *forward = static_cast<Forward>(number);
+  return {};
+}
+
+const char* forward_name(Forward forward) { return FORWARD_NAMES[static_cast<int>(forward) & 3]; }
+
+OptionFault check_forward_name(const char* name, Forward* forward) {
+  for (long long number = 0; number < 4; ++number) {
+    if (name != nullptr && std::strcmp(name, FORWARD_NAMES[number]) == 0) return check_forward_number(number, forward);
+  }
+  return fault(OptionRule::forward_value, ConvertOption::forward);
 }
 
 OptionFault check_mesh_optimizer(ConvertOption option, const ConvertLibraries* libraries) {
@@ -80,6 +104,8 @@ std::string option_fault_words(const OptionFault& fault, const OptionSpelling& s
       return name + " needs the mesh optimizer, which this " + spelling.program + " was built without";
     case OptionRule::up_value:
       return name + " takes " + spelling.up_y + " or " + spelling.up_z;
+    case OptionRule::forward_value:
+      return name + " takes " + spelling.forwards;
     case OptionRule::unknown_format:
       break;
   }

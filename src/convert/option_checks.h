@@ -13,7 +13,7 @@
 struct ConvertLibraries;
 
 // The options as the checks name them.
-enum class ConvertOption : std::uint8_t { scale, crease, max_faces, fit, optimize, up, format };
+enum class ConvertOption : std::uint8_t { scale, crease, max_faces, fit, optimize, up, format, forward };
 
 enum class OptionRule : std::uint8_t {
   none,
@@ -25,6 +25,7 @@ enum class OptionRule : std::uint8_t {
   needs_mesh_optimizer,   // fit or optimize in a program built without the mesh optimizer
   up_value,               // an up axis other than y and z
   unknown_format,         // a format no reader reads
+  forward_value,          // a front other than -y, +y, -x and +x
 };
 
 struct OptionFault {
@@ -38,10 +39,11 @@ struct OptionFault {
 
 // How a front end names the options and the up axes in its words.
 struct OptionSpelling {
-  const char* names[7];  // by ConvertOption
+  const char* names[8];  // by ConvertOption
   const char* up_y;
   const char* up_z;
-  const char* program;  // what was built without a library
+  const char* forwards;  // the fronts there are, as a list in words
+  const char* program;   // what was built without a library
 };
 
 // The converter's own names, which the library uses: "crease", "max_faces",
@@ -53,6 +55,12 @@ OptionFault check_scale_number(std::int32_t number);  // through convert_scale_f
 OptionFault check_crease_degrees(double degrees);     // 0 to 180
 OptionFault check_max_faces(long long faces);         // 1 to 65535
 OptionFault check_up(char up);                        // 0 (the file says), 'y' or 'z'
+// "-y", "+y", "-x" or "+x" into *forward; the library's numbers (QZM_FORWARD_*:
+// 0 -y, 1 +y, 2 -x, 3 +x) likewise
+OptionFault check_forward_name(const char* name, Forward* forward);
+OptionFault check_forward_number(long long number, Forward* forward);
+// "-y", "+y", "-x" or "+x"
+const char* forward_name(Forward forward);
 OptionFault check_mesh_optimizer(ConvertOption option, const ConvertLibraries* libraries);  // fit or optimize
 
 // The whole set, in a fixed order (up, crease, the face budget, fit and

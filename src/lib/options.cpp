@@ -33,6 +33,12 @@ bool seam_options(const qzm_options& given, ConvertOptions* options, Report* rep
   // an int the seam's char cannot hold is no axis either
   const bool up_fits = given.up >= -128 && given.up <= 127;
   options->up = up_fits ? static_cast<char>(given.up) : '?';
+  const OptionFault facing = check_forward_number(given.forward, &options->forward);
+  if (!facing.ok()) {
+    report->error = option_fault_words(facing);
+    report->end(QZM_ERR_ARGUMENT);
+    return false;
+  }
   options->crease = given.crease;
   options->max_faces = given.max_faces;
   options->fit = given.fit != 0;

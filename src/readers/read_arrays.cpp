@@ -14,9 +14,9 @@
 
 namespace {
 
-void read_into(const ArrayMesh& mesh, PlainModel* model) {
+void read_into(const ArrayMesh& mesh, Forward forward, PlainModel* model) {
   const std::size_t corners = 3 * static_cast<std::size_t>(mesh.face_count);
-  const Affine change = change_of_axes(mesh.up == 'y' ? Y_UP : Z_UP, mesh.meters_per_unit);
+  const Affine change = change_of_axes(mesh.up == 'y' ? Y_UP : Z_UP, mesh.meters_per_unit, forward);
   const std::vector<std::uint32_t> fans =
       mesh.hard_edges != nullptr
           ? hard_edge_fans(std::span(mesh.triangles, corners), std::span(mesh.hard_edges, corners))
@@ -50,13 +50,13 @@ void read_into(const ArrayMesh& mesh, PlainModel* model) {
 
 }  // namespace
 
-ReadStatus read_arrays(const ArrayMesh& mesh, PlainModel* model) {
+ReadStatus read_arrays(const ArrayMesh& mesh, PlainModel* model, Forward forward) {
   const std::size_t corners = 3 * static_cast<std::size_t>(mesh.face_count);
   for (std::size_t c = 0; c < corners; ++c) {
     if (mesh.triangles[c] >= mesh.vertex_count) return READ_ERR_READ;
   }
   try {
-    read_into(mesh, model);
+    read_into(mesh, forward, model);
   } catch (const std::exception&) {  // the containers' want of room
     return READ_ERR_MEMORY;
   }

@@ -3,7 +3,8 @@
 // - A 'y'-up mesh turns to Z up as (x, y, z) -> (x, -z, y), and positions
 //   are multiplied by meters_per_unit: the change of axes and units of
 //   every source (source_axes.h), in double and rounded once to single. A
-//   Z-up mesh in meters is taken as it is.
+//   Z-up mesh in meters is taken as it is. forward turns it about Z so
+//   that its front faces -Y, in the same change.
 // - There is one vertex per distinct (vertex index, texture pair bits,
 //   hard-edge fan), numbered in the order the corners first name them
 //   (vertex_join.h); vertices no face names are left out.
@@ -16,8 +17,9 @@
 #include "mesh/array_mesh.h"
 #include "mesh/plain_model.h"
 #include "readers/read_status.h"
+#include "readers/source_axes.h"  // Forward
 
 // Fills model with the mesh as one object.
 // READ_OK; READ_ERR_READ when a triangle names a vertex at or past
 // vertex_count (nothing is read); READ_ERR_MEMORY when memory runs out.
-ReadStatus read_arrays(const ArrayMesh& mesh, PlainModel* model);
+ReadStatus read_arrays(const ArrayMesh& mesh, PlainModel* model, Forward forward = Forward::neg_y);

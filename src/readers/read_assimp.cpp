@@ -16,6 +16,7 @@
 #include <assimp/MemoryIOWrapper.h>
 #include <assimp/commonMetaData.h>
 #include <assimp/config.h>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/DefaultLogger.hpp>
@@ -140,10 +141,34 @@ struct SourceFrame {
   bool replace_root = false;  // the root's transform is Assimp's own unit and turn, which change replaces
 };
 
+// The axes of the format the importer read, for a file whose name told none:
+// the row of the first of the importer's extensions that has one.
+AxisSystem axes_by_importer(const Assimp::Importer& importer, const std::string& format, const AssimpReadInfo& info) {
+  for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
+    const aiImporterDesc* desc = importer.GetImporterInfo(i);
+    if (desc == nullptr || desc->mName == nullptr || format != desc->mName || desc->mFileExtensions == nullptr) {
+      continue;
+    }
+    const std::string list = desc->mFileExtensions;  // "stl stla", space separated
+    std::size_t start = 0;
+    while (start < list.size()) {
+      std::size_t end = list.find(' ', start);
+      if (end == std::string::npos) end = list.size();
+      const std::string extension = list.substr(start, end - start);
+      for (const auto& row : info.axes_by_extension) {
+        if (row.first == extension) return row.second;
+      }
+      start = end + 1;
+    }
+  }
+  return info.axes;
+}
+
 // Decides the change of axes and units, and reports it in info.
-SourceFrame source_frame(const aiScene* scene, AssimpReadInfo* info) {
+SourceFrame source_frame(const Assimp::Importer& importer, const aiScene* scene, AssimpReadInfo* info) {
   const std::string format = source_format(scene);
-  AxisSystem axes = Y_UP;
+  AxisSystem axes = info->axes_by_extension.empty() ? info->axes : axes_by_importer(importer, format, *info);
+  info->up_axis = static_cast<char>('x' + axes.up.index);
   SourceFrame frame;
   if (format == "Autodesk FBX Importer") {
     info->meters_per_unit = fbx_meters_per_unit(scene);
@@ -159,16 +184,13 @@ SourceFrame source_frame(const aiScene* scene, AssimpReadInfo* info) {
       info->up_axis = turn->up;
       info->up_from = AssimpUpFrom::file;
     }
-  } else if (format.starts_with("Stereolithography")) {
-    axes = Z_UP;
-    info->up_axis = 'z';
   }
   if (info->up != AssimpUp::automatic) {
     axes = info->up == AssimpUp::z ? Z_UP : Y_UP;
     info->up_axis = info->up == AssimpUp::z ? 'z' : 'y';
     info->up_from = AssimpUpFrom::given;
   }
-  frame.change = change_of_axes(axes, info->meters_per_unit);
+  frame.change = change_of_axes(axes, info->meters_per_unit, info->forward);
   return frame;
 }
 
@@ -492,7 +514,7 @@ ReadStatus read_scene(Import import, AssimpReadInfo* info, PlainModel* model) {
     if (info->error.empty()) info->error = "triangulation failed";
     return ran_out_of_memory(importer) ? READ_ERR_MEMORY : READ_ERR_READ;
   }
-  const SourceFrame frame = source_frame(scene, info);
+  const SourceFrame frame = source_frame(importer, scene, info);
   const ReadStatus status = SceneReader(scene, join, frame, info, model).read();
   std::reverse(model->objects.begin(), model->objects.end());  // the last read is written first
   model->has_texture_coords = info->has_texture_coords;

@@ -20,10 +20,10 @@
 //   this order: AssimpReadInfo::up when it is y or z; the axis system an FBX
 //   header declares (up, front and right axes with their signs, so a header
 //   of the other handedness mirrors; Assimp only reports it); a Collada
-//   file's <up_axis>; Y for glTF, whose definition says so; Z for STL, by
-//   custom; Y for every other format, as Assimp delivers it (its 3DS importer
-//   turns 3D Studio's Z up to Y up itself, so this turn undoes it). A given
-//   up axis replaces what the file declares.
+//   file's <up_axis>; else AssimpReadInfo::axes, the format's axes as Assimp
+//   delivers them, which the caller takes from its table of formats. A given
+//   up axis replaces what the file declares. Last, forward turns the model
+//   about Z so that its front faces -Y, in the same one change.
 // - Units: a file that declares its unit comes in meters: FBX by its
 //   UnitScaleFactor (centimeters per unit; Assimp only reports it), Collada
 //   by its <unit meter>; glTF is in meters already. Other files are taken as
@@ -74,10 +74,12 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh/plain_model.h"
 #include "readers/read_status.h"
+#include "readers/source_axes.h"
 
 // The source's up axis: found by the rules above, or given.
 enum class AssimpUp { automatic, y, z };
@@ -94,6 +96,14 @@ struct AssimpReadInfo {
   bool verbose = false;
   // In: the source's up axis, or automatic for the rules above.
   AssimpUp up = AssimpUp::automatic;
+  // In: the format's axes, for a file that declares none.
+  AxisSystem axes = Y_UP;
+  // In: for a file whose name tells no format, the axes of the formats whose
+  // axes are not `axes`, by extension: the row of an extension that the
+  // importer which read the file lists is taken.
+  std::vector<std::pair<std::string, AxisSystem>> axes_by_extension;
+  // In: where the front faces once the up axis is applied.
+  Forward forward = Forward::neg_y;
   // In: other files the model names may lie outside its folder.
   bool allow_external_files = false;
   // Out, reset by every read.

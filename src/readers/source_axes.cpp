@@ -46,7 +46,26 @@ Vector3 placed(const Affine& t, const Vector3& p) {
   return rounded(applied(t, Point3d{p.x, p.y, p.z}));
 }
 
-Affine change_of_axes(const AxisSystem& axes, double meters_per_unit) {
+Affine change_of_axes(const AxisSystem& source, double meters_per_unit, Forward forward) {
+  // a front toward +x, say, is the same as a source whose right points where
+  // it says -y: the turn goes into the axes, so the chain still has one matrix
+  AxisSystem axes = source;
+  switch (forward) {
+    case Forward::neg_y:
+      break;
+    case Forward::pos_y:  // (-x, -y, z)
+      axes.right = Axis{source.right.index, -source.right.sign};
+      axes.front = Axis{source.front.index, -source.front.sign};
+      break;
+    case Forward::neg_x:  // (-y, x, z): right and front trade places
+      axes.right = Axis{source.front.index, source.front.sign};
+      axes.front = Axis{source.right.index, -source.right.sign};
+      break;
+    case Forward::pos_x:  // (y, -x, z)
+      axes.right = Axis{source.front.index, -source.front.sign};
+      axes.front = Axis{source.right.index, source.right.sign};
+      break;
+  }
   Affine t{};
   t.m[0][axes.right.index] = axes.right.sign * meters_per_unit;
   t.m[1][axes.front.index] = -axes.front.sign * meters_per_unit;
@@ -56,4 +75,18 @@ Affine change_of_axes(const AxisSystem& axes, double meters_per_unit) {
     for (int c = 0; c < 4; ++c) t.identity = t.identity && t.m[r][c] == (r == c ? 1.0 : 0.0);
   }
   return t;
+}
+
+Vector3 faced(Forward forward, const Vector3& p) {
+  switch (forward) {
+    case Forward::neg_y:
+      break;
+    case Forward::pos_y:
+      return Vector3{-p.x, -p.y, p.z};
+    case Forward::neg_x:
+      return Vector3{-p.y, p.x, p.z};
+    case Forward::pos_x:
+      return Vector3{p.y, -p.x, p.z};
+  }
+  return p;
 }

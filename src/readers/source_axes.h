@@ -4,6 +4,8 @@
 // a chain of transforms does not round at every link.
 #pragma once
 
+#include <cstdint>
+
 #include "mesh/mesh_store.h"  // Vector3
 
 struct Point3d {
@@ -43,5 +45,16 @@ struct AxisSystem {
 inline constexpr AxisSystem Y_UP{{0, 1}, {2, 1}, {1, 1}};   // (x, y, z) -> (x, -z, y)
 inline constexpr AxisSystem Z_UP{{0, 1}, {1, -1}, {2, 1}};  // 3D Studio's own
 
+// Where a source's front faces once its up axis is applied: QZM's own -Y,
+// or a quarter or half turn about Z away from it.
+enum class Forward : std::uint8_t { neg_y, pos_y, neg_x, pos_x };
+
 // The change to 3D Studio's axes in meters; the identity for Z_UP in meters.
-Affine change_of_axes(const AxisSystem& axes, double meters_per_unit);
+// forward turns the model about Z so that its front faces -Y: +x takes
+// (x, y, z) to (y, -x, z), +y to (-x, -y, z), -x to (-y, x, z).
+Affine change_of_axes(const AxisSystem& axes, double meters_per_unit, Forward forward = Forward::neg_y);
+
+// p turned about Z so that a front facing forward faces -Y: exact in single
+// (coordinates swap and change sign), so 3D Studio's own files need no
+// rounding; p itself for neg_y.
+Vector3 faced(Forward forward, const Vector3& p);

@@ -523,11 +523,15 @@ struct PlainRead {
   PlainModel model;
 };
 
-PlainRead read_plain(const std::string& file, const std::string& text, AssimpUp up = AssimpUp::automatic) {
+// axes: the format's, as the caller's table of formats gives them
+PlainRead read_plain(const std::string& file, const std::string& text, AssimpUp up = AssimpUp::automatic,
+                     AxisSystem axes = Y_UP, Forward forward = Forward::neg_y) {
   ScratchDir dir;
   dir.write(file, text);
   PlainRead read{};
   read.info.up = up;
+  read.info.axes = axes;
+  read.info.forward = forward;
   read.status = read_assimp_plain(dir.file(file).c_str(), &read.info, &read.model);
   return read;
 }
@@ -552,11 +556,13 @@ TEST(AssimpRead, EachFormatComesOutZUpInMeters) {
     char up_axis;
     AssimpUpFrom from;
     double meters_per_unit;
+    AxisSystem axes = Y_UP;  // the format's, from the caller
+    Forward forward = Forward::neg_y;
   };
   const Case cases[] = {
       {"glTF: Y up, meters", "t.gltf", gltf_triangle(p), AUTO, y_up_turned, 'y', FORMAT, 1},
       {"OBJ: Y up as Assimp delivers it", "t.obj", obj_triangle(p), AUTO, y_up_turned, 'y', FORMAT, 1},
-      {"STL: Z up by custom", "t.stl", stl_triangle(p), AUTO, p, 'z', FORMAT, 1},
+      {"STL: Z up as its caller says", "t.stl", stl_triangle(p), AUTO, p, 'z', FORMAT, 1, Z_UP},
       {"Collada Y_UP in centimeters", "t.dae", collada_triangle(p, "0.01", "Y_UP"), AUTO, scaled(y_up_turned, 0.01),
        'y', IN_FILE, 0.01},
       // Assimp turns it to Y up and this reader back: not turned at all
@@ -572,16 +578,25 @@ TEST(AssimpRead, EachFormatComesOutZUpInMeters) {
       // a given up axis replaces the format's and the file's, and keeps the unit
       {"glTF given Z up", "t.gltf", gltf_triangle(p), AssimpUp::z, p, 'z', GIVEN, 1},
       {"OBJ given Y up", "t.obj", obj_triangle(p), AssimpUp::y, y_up_turned, 'y', GIVEN, 1},
-      {"STL given Y up", "t.stl", stl_triangle(p), AssimpUp::y, y_up_turned, 'y', GIVEN, 1},
+      {"STL given Y up", "t.stl", stl_triangle(p), AssimpUp::y, y_up_turned, 'y', GIVEN, 1, Z_UP},
       {"Collada Z_UP given Y up", "t.dae", collada_triangle(p, "0.01", "Z_UP"), AssimpUp::y, scaled(y_up_turned, 0.01),
        'y', GIVEN, 0.01},
       {"Collada Y_UP given Z up", "t.dae", collada_triangle(p, "0.01", "Y_UP"), AssimpUp::z, scaled(p, 0.01), 'z',
        GIVEN, 0.01},
       {"FBX Y up given Z up", "t.fbx", fbx_triangle(p, FBX_Y_UP, "1"), AssimpUp::z, scaled(p, 0.01), 'z', GIVEN, 0.01},
+      // the front turned about Z to -Y after the up axis, in the same change
+      {"glTF facing +x", "t.gltf", gltf_triangle(p), AUTO, Floats{-3, -1, 2, -3, -5, 2, -3, -1, 6}, 'y', FORMAT, 1,
+       Y_UP, Forward::pos_x},
+      {"STL facing -x", "t.stl", stl_triangle(p), AUTO, Floats{-2, 1, 3, -2, 5, 3, -6, 1, 3}, 'z', FORMAT, 1, Z_UP,
+       Forward::neg_x},
+      {"FBX Z up in centimeters facing +y", "t.fbx", fbx_triangle(p, FBX_Z_UP, "1"), AUTO,
+       scaled({-1, -2, 3, -5, -2, 3, -1, -6, 3}, 0.01), 'z', IN_FILE, 0.01, Y_UP, Forward::pos_y},
+      {"Collada Z_UP facing +x, given Y up", "t.dae", collada_triangle(p, "1", "Z_UP"), AssimpUp::y,
+       Floats{-3, -1, 2, -3, -5, 2, -3, -1, 6}, 'y', GIVEN, 1, Z_UP, Forward::pos_x},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PlainRead got = read_plain(c.file, c.text, c.up);
+    const PlainRead got = read_plain(c.file, c.text, c.up, c.axes, c.forward);
     ASSERT_EQ(got.status, READ_OK) << got.info.error;
     ASSERT_EQ(got.model.objects.size(), 1u);
     const PlainObject& o = got.model.objects[0];
@@ -601,6 +616,38 @@ TEST(AssimpRead, EachFormatComesOutZUpInMeters) {
       EXPECT_NEAR(got.info.source_min[i], (Floats{1, 2, 3})[i], 1e-5) << "axis " << i;
       EXPECT_NEAR(got.info.source_max[i], (Floats{5, 6, 3})[i], 1e-5) << "axis " << i;
     }
+  }
+}
+
+TEST(AssimpRead, AFileToldByItsContentTakesTheAxesOfTheFormatRead) {
+  // no extension: the row of an extension the importer that read it lists
+  const Floats p = {1, 2, 3, 5, 2, 3, 1, 6, 3};
+  const Floats y_up_turned = {1, -3, 2, 5, -3, 2, 1, -3, 6};
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, AxisSystem>> rows;
+    Floats positions;
+    char up_axis;
+  } cases[] = {
+      {"STL's row", {{"blend", Z_UP}, {"stl", Z_UP}}, p, 'z'},
+      {"no row for STL: the default", {{"blend", Z_UP}}, y_up_turned, 'y'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("t", stl_triangle(p));
+    AssimpReadInfo info;
+    info.axes_by_extension = c.rows;
+    PlainModel model;
+    ASSERT_EQ(read_assimp_plain(dir.file("t").c_str(), &info, &model), READ_OK) << info.error;
+    ASSERT_EQ(model.objects.size(), 1u);
+    ASSERT_EQ(model.objects[0].positions.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(model.objects[0].positions[k].x, c.positions[3 * k]);
+      EXPECT_FLOAT_EQ(model.objects[0].positions[k].y, c.positions[3 * k + 1]);
+      EXPECT_FLOAT_EQ(model.objects[0].positions[k].z, c.positions[3 * k + 2]);
+    }
+    EXPECT_EQ(info.up_axis, c.up_axis);
   }
 }
 

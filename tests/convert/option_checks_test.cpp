@@ -12,7 +12,11 @@
 namespace {
 
 const OptionSpelling FLAGS = {
-    {"--scale", "--crease", "--max-faces", "--fit", "--optimize", "--up", "--format"}, "y", "z", "qzmtool"};
+    {"--scale", "--crease", "--max-faces", "--fit", "--optimize", "--up", "--format", "--forward"},
+    "y",
+    "z",
+    "-y, +y, -x or +x",
+    "qzmtool"};
 
 // A program with the mesh optimizer, and one without.
 FitReport no_fit(PlainModel*, std::size_t) { return {}; }

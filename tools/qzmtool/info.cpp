@@ -9,6 +9,7 @@
 
 #include "convert/convert.h"
 #include "convert/convert_words.h"
+#include "convert/option_checks.h"  // forward_name
 #include "mesh/mesh_store.h"
 #include "model_input.h"
 #include "output_text.h"
@@ -287,8 +288,12 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
   const ConverterWords words = converter_words(kind);
   if (kind == FORMAT_OTHER) {
     const char* from = model.up_from_file ? "as the file declares" : "by the format's convention or --up";
-    std::printf("source: %c up (%s), %.9g m per unit, turned to Z up in meters\n", model.source_up, from,
-                model.meters_per_unit);
+    const Forward forward = static_cast<Forward>(model.source_forward);
+    // the front is told only when it was turned
+    const std::string front =
+        forward == Forward::neg_y ? "" : std::string(", front toward ") + forward_name(forward) + " turned to -Y";
+    std::printf("source: %c up (%s), %.9g m per unit, turned to Z up in meters%s\n", model.source_up, from,
+                model.meters_per_unit, front.c_str());
     if (model.has_source_bounds) {
       // told as singles, the precision of the positions they bound
       const auto single = [](double value) { return real_text(static_cast<float>(value)); };
@@ -354,6 +359,7 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
     json.key("source").begin_object();
     json.key("up").string(std::string(1, model.source_up));
     json.key("up_from_file").boolean(model.up_from_file);
+    json.key("forward").string(forward_name(static_cast<Forward>(model.source_forward)));
     json.key("meters_per_unit").real(model.meters_per_unit, "%.9g");
     json.key("bounds");
     json_bounds(&json, model.has_source_bounds, model.source_min.data(), model.source_max.data());

@@ -57,6 +57,8 @@ static const char* const CONVERT_USAGE =
     "                         auto: the largest N at which no coordinate clips\n"
     "      --up y|z           the up axis of a source that is not .3ds or .asc, when its\n"
     "                         file says none or says it wrong (the output is Z-up)\n"
+    "      --forward -y|+y|-x|+x  where the source's front faces once it stands up\n"
+    "                         (default -y, QZM's own); it is turned about Z to face -Y\n"
     "      --format EXT       read an input without a known extension as EXT (3ds, asc,\n"
     "                         or any extension qzmtool formats lists); without it a\n"
     "                         name with no extension at all is read by its content\n"
@@ -121,7 +123,11 @@ namespace {
 
 // The seam's words for a fault, with qzmtool's names for the options.
 const OptionSpelling TOOL_SPELLING = {
-    {"--scale", "--crease", "--max-faces", "--fit", "--optimize", "--up", "--format"}, "y", "z", "qzmtool"};
+    {"--scale", "--crease", "--max-faces", "--fit", "--optimize", "--up", "--format", "--forward"},
+    "y",
+    "z",
+    "-y, +y, -x or +x",
+    "qzmtool"};
 
 std::string tool_words(const OptionFault& fault) { return option_fault_words(fault, TOOL_SPELLING); }
 
@@ -220,6 +226,12 @@ const OptionSpec OPTIONS[] = {
        const OptionFault fault = value[0] == '\0' || value[1] != '\0' ? check_up('?') : check_up(value[0]);
        if (!fault.ok()) return fail(tool_words(fault) + ", not '" + value + "'");
        args->convert.job.up = value[0];
+       return Applied{};
+     }},
+    {"forward", 0, MODEL_READERS, true,
+     [](const char* value, ToolArgs* args) {
+       const OptionFault fault = check_forward_name(value, &args->convert.job.forward);
+       if (!fault.ok()) return fail(tool_words(fault) + ", not '" + value + "'");
        return Applied{};
      }},
     {"allow-external-files", 0, MODEL_READERS, false,
