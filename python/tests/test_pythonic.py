@@ -67,6 +67,7 @@ BAD_TYPES = [
     dict(center="yes"), dict(center=1), dict(fit="no"), dict(optimize=None), dict(smoothing_groups=0),
     dict(isolate="false"), dict(allow_external_files=1.0), dict(scale="big"), dict(scale=2.5),
     dict(scale=True), dict(up=1), dict(crease="90"), dict(crease=True), dict(max_faces=3.0),
+    dict(forward=1), dict(forward=None), dict(forward="x"), dict(forward="+X"),
 ]
 
 

@@ -66,6 +66,8 @@ CASES = [
     ("grid.obj", [], {}),
     ("grid.obj", ["--up", "z", "--scale", "100"], {"up": "z", "scale": 100}),
     ("grid.obj", ["--optimize"], {"optimize": True}),
+    ("grid.obj", ["--forward", "+x"], {"forward": "+x"}),
+    ("SAMPLE.3DS", ["--forward", "-x", "--center"], {"forward": "-x", "center": True}),
 ]
 
 

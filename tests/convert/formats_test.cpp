@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,53 @@ TEST(Formats, TheTableListsQzmsReadersFirstThenTheImportLibrarysWithTheirConvent
   EXPECT_EQ(format_named(table, ".OBJ")->name, "obj");
   EXPECT_EQ(format_named(table, "."), nullptr);
   EXPECT_EQ(format_named(table, "ply"), nullptr);
+}
+
+TEST(Formats, EachFormatsAxesAreAsTheImportLibraryDeliversThem) {
+  // a point 1 to the right, 2 toward the front and 3 up, in the source's
+  // coordinates, lands at QZM's (1, -2, 3) whatever the format's axes
+  const struct {
+    const char* extension;
+    char up;
+    Point3d source;
+  } cases[] = {
+      {"blend", 'z', {1, -2, 3}},  // Blender's world is QZM's: the importer keeps it
+      {"stl", 'z', {1, -2, 3}},
+      {"3mf", 'z', {1, -2, 3}},
+      {"amf", 'z', {1, -2, 3}},
+      {"smd", 'z', {1, -2, 3}},
+      {"ogex", 'z', {1, -2, 3}},
+      {"gltf", 'y', {1, 3, 2}},  // Y up, front toward +Z
+      {"obj", 'y', {1, 3, 2}},
+      {"ply", 'y', {1, 3, 2}},
+      // Z up by their definitions, turned to Y up by their importers already
+      {"dxf", 'y', {1, 3, 2}},
+      {"ifc", 'y', {1, 3, 2}},
+      {"md2", 'y', {1, 3, 2}},
+      // left-handed, mirrored into the right hand by their importers already
+      {"x", 'y', {1, 3, 2}},
+      {"lwo", 'y', {1, 3, 2}},
+      {"", 'y', {1, 3, 2}},  // told by its content
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const FormatEntry entry = imported_format(c.extension);
+    EXPECT_EQ(entry.up, c.up);
+    EXPECT_EQ(entry.reader, FormatReader::import_library);
+    const Affine change = change_of_axes(format_axes(entry), entry.meters_per_unit);
+    EXPECT_FALSE(mirrors(change));
+    const Point3d qzm = applied(change, c.source);
+    EXPECT_EQ(qzm.x, 1.0);
+    EXPECT_EQ(qzm.y, -2.0);  // the front toward -Y
+    EXPECT_EQ(qzm.z, 3.0);
+  }
+  // a file told by its content picks from the formats that are not Y up
+  std::vector<std::string> named;
+  for (const auto& row : imported_axes_by_extension()) named.push_back(row.first);
+  EXPECT_NE(std::find(named.begin(), named.end(), "stl"), named.end());
+  EXPECT_NE(std::find(named.begin(), named.end(), "blend"), named.end());
+  EXPECT_EQ(std::find(named.begin(), named.end(), "gltf"), named.end());
+  EXPECT_EQ(std::find(named.begin(), named.end(), "fbx"), named.end());
 }
 
 TEST(Formats, TheNameThenTheCallersFormatThenTheFirstBytesAsTheCallerAllows) {

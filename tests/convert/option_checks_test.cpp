@@ -26,6 +26,9 @@ const ConvertLibraries WITHOUT_OPTIMIZER{nullptr, nullptr, nullptr, nullptr, nul
 
 TEST(OptionChecks, EachValueInItsRangeAndEachFaultInBothSpellings) {
   const double nan = std::nan("");
+  Forward facing = Forward::neg_y;
+  const char* const FORWARD_WORDS =
+      "forward takes QZM_FORWARD_NEG_Y, QZM_FORWARD_POS_Y, QZM_FORWARD_NEG_X or QZM_FORWARD_POS_X";
   const struct {
     const char* name;
     OptionFault fault;
@@ -50,6 +53,13 @@ TEST(OptionChecks, EachValueInItsRangeAndEachFaultInBothSpellings) {
       {"up y", check_up('y'), "", ""},
       {"up Y", check_up('Y'), "up takes 'y' or 'z'", "--up takes y or z"},
       {"up x", check_up('x'), "up takes 'y' or 'z'", "--up takes y or z"},
+      {"forward -y", check_forward_name("-y", &facing), "", ""},
+      {"forward +x", check_forward_name("+x", &facing), "", ""},
+      {"forward x", check_forward_name("x", &facing), FORWARD_WORDS, "--forward takes -y, +y, -x or +x"},
+      {"forward -Y", check_forward_name("-Y", &facing), FORWARD_WORDS, "--forward takes -y, +y, -x or +x"},
+      {"forward number 3", check_forward_number(3, &facing), "", ""},
+      {"forward number 4", check_forward_number(4, &facing), FORWARD_WORDS, "--forward takes -y, +y, -x or +x"},
+      {"forward number -1", check_forward_number(-1, &facing), FORWARD_WORDS, "--forward takes -y, +y, -x or +x"},
       {"scale -32767", check_scale_number(-32767), "", ""},
       {"scale 32767", check_scale_number(32767), "", ""},
       {"scale 0", check_scale_number(0), "Invalid numeric format on scaling parameter",
@@ -70,6 +80,13 @@ TEST(OptionChecks, EachValueInItsRangeAndEachFaultInBothSpellings) {
     EXPECT_EQ(option_fault_words(c.fault), c.seam_words);
     EXPECT_EQ(option_fault_words(c.fault, FLAGS), c.flag_words);
   }
+  // the names are the library's numbers, in their order
+  for (const char* name : {"-y", "+y", "-x", "+x"}) {
+    ASSERT_TRUE(check_forward_name(name, &facing).ok());
+    EXPECT_STREQ(forward_name(facing), name);
+  }
+  ASSERT_TRUE(check_forward_number(2, &facing).ok());
+  EXPECT_EQ(facing, Forward::neg_x);
   // the scale keeps qzm's own statuses
   EXPECT_EQ(check_scale_number(0).status, CONVERT_ERR_SCALE_INVALID);
   EXPECT_EQ(check_scale_number(32768).status, CONVERT_ERR_SCALE_TOO_LARGE);

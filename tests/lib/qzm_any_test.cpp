@@ -260,6 +260,10 @@ TEST(LibConvertAny, OptionsOutOfRangeAreRefusedInTheSeamsWords) {
   } cases[] = {
       {"up x", [](qzm_options* o) { o->up = 'x'; }, QZM_ERR_ARGUMENT, "up takes 'y' or 'z'"},
       {"up y + 256", [](qzm_options* o) { o->up = 'y' + 256; }, QZM_ERR_ARGUMENT, "up takes 'y' or 'z'"},
+      {"forward 4", [](qzm_options* o) { o->forward = 4; }, QZM_ERR_ARGUMENT,
+       "forward takes QZM_FORWARD_NEG_Y, QZM_FORWARD_POS_Y, QZM_FORWARD_NEG_X or QZM_FORWARD_POS_X"},
+      {"forward -1", [](qzm_options* o) { o->forward = -1; }, QZM_ERR_ARGUMENT,
+       "forward takes QZM_FORWARD_NEG_Y, QZM_FORWARD_POS_Y, QZM_FORWARD_NEG_X or QZM_FORWARD_POS_X"},
       {"crease NaN", [](qzm_options* o) { o->crease = std::nan(""); }, QZM_ERR_ARGUMENT,
        "crease takes degrees from 0 to 180"},
       {"max faces 65536", [](qzm_options* o) { o->fit = 1, o->max_faces = 65536; }, QZM_ERR_ARGUMENT,
@@ -344,6 +348,8 @@ TEST(LibMesh, ArraysGiveTheBytesOfTheSameModelFromAFile) {
   for (const bool y_up : {false, true}) {
     for (const bool textured : {false, true}) {
       for (const bool center : {false, true}) {
+        // the front turned the same way for both
+        const int32_t forward = center ? QZM_FORWARD_POS_X : QZM_FORWARD_NEG_Y;
         SCOPED_TRACE(std::string(y_up ? "y up" : "z up") + (textured ? " textured" : "") + (center ? " centered" : ""));
         const BuildObject ball = sphere(textured);
         dir.write("m.obj", build_obj({ball}, y_up ? Up::y : Up::as_is));
@@ -359,6 +365,7 @@ TEST(LibMesh, ArraysGiveTheBytesOfTheSameModelFromAFile) {
         options.center = center;
         options.auto_scale = center;
         options.up = y_up ? 'y' : 'z';
+        options.forward = forward;
         const Converted from_file = convert_path(dir.file("m.obj"), options);
         ASSERT_EQ(from_file.code, QZM_OK) << from_file.result.message;
         const Converted from_arrays = convert_mesh(mesh, options);

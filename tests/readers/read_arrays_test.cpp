@@ -57,6 +57,7 @@ TEST(ReadArrays, PositionsTurnToZUpInMeters) {
     char up;
     double meters_per_unit;
     Vector3 in, out;
+    Forward forward = Forward::neg_y;
   } cases[] = {
       {'z', 1.0, {-0.0f, nan, 3}, {-0.0f, nan, 3}},  // as it is, bit for bit
       {'z', 0.01, {100, -250, 1}, {1, -2.5f, 0.01f}},
@@ -64,6 +65,11 @@ TEST(ReadArrays, PositionsTurnToZUpInMeters) {
       {'y', 2.0, {1, 2, -0.0f}, {2, 0, 4}},
       // in double, rounded once: steps in single would give 0.38099998
       {'y', 0.0254, {15, 0, 0}, {0.38100001215934753f, 0, 0}},
+      // the front turned to -Y about Z, after the up axis
+      {'z', 1.0, {1, 2, 3}, {2, -1, 3}, Forward::pos_x},
+      {'z', 1.0, {1, 2, 3}, {-2, 1, 3}, Forward::neg_x},
+      {'y', 1.0, {1, 2, 3}, {-1, 3, 2}, Forward::pos_y},
+      {'y', 0.01, {100, 200, 300}, {-3, -1, 2}, Forward::pos_x},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(1, k.up) + " " + std::to_string(k.meters_per_unit));
@@ -77,7 +83,7 @@ TEST(ReadArrays, PositionsTurnToZUpInMeters) {
     mesh.positions = positions.data();
     mesh.triangles = triangles.data();
     PlainModel model;
-    ASSERT_EQ(read_arrays(mesh, &model), READ_OK);
+    ASSERT_EQ(read_arrays(mesh, &model, k.forward), READ_OK);
     EXPECT_EQ(bits_of(model.objects[0].positions), bits_of({k.out}));
   }
 }

@@ -301,6 +301,8 @@ TEST(ToolConvert, CommandLineErrorsExitTwoAndConvertNothing) {
       {{"convert", "a.3ds", "--max-faces", "10"}, "--max-faces needs --fit"},
       {{"convert", "a.3ds", "--up", "Y"}, "--up takes y or z, not 'Y'"},
       {{"convert", "a.3ds", "--up", ""}, "--up takes y or z, not ''"},
+      {{"convert", "a.3ds", "--forward", "x"}, "--forward takes -y, +y, -x or +x, not 'x'"},
+      {{"convert", "a.3ds", "--forward", "-Y"}, "--forward takes -y, +y, -x or +x, not '-Y'"},
       {{"convert", "a.3ds", "--frobnicate"}, "unknown option '--frobnicate'\n"},
       {{"convert", "a.3ds", "-x"}, "unknown option -x"},
       {{"convert", "a.3ds", "-j"}, "option -j needs a value"},

@@ -120,6 +120,50 @@ TEST(ToolFaithful, UpAxisCanBeSaid) {
   EXPECT_NE(wrong.err.find("--up takes y or z, not 'x'"), std::string::npos) << wrong.err;
 }
 
+// --forward turns the model about Z after its up axis, so that its front
+// faces -Y: exactly, for 3D Studio's files and other formats alike.
+TEST(ToolFaithful, FrontCanBeSaidAndTurnsAboutZ) {
+  ScratchDir dir;
+  // a Y-up OBJ triangle, and a 3D Studio sphere off the origin
+  dir.write("t.obj", std::string("v 1 2 3\nv 5 2 3\nv 1 6 3\nf 1 2 3\n"));
+  BuildObject sphere = make_sphere("S", 8, 8, 50.0f, false);
+  translate_object(sphere, 300.0f, -40.0f, 20.0f);
+  dir.write("s.3ds", build_3ds({sphere}));
+  ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "t.obj", "-o", "t.qzm"}).status, 0);
+  ASSERT_EQ(run_qzmtool(dir.path(), {"convert", "-q", "s.3ds", "-o", "s.qzm"}).status, 0);
+  EXPECT_EQ(parse_qzm(dir.read("t.qzm")).positions, (std::vector<int>{1, -3, 2, 5, -3, 2, 1, -3, 6}));
+  // qzm's bytes, which the default keeps
+  ASSERT_EQ(run_qzm(dir.path(), {"s.3ds", "BYQZM.QZM"}).status, 0);
+  EXPECT_EQ(dir.read("s.qzm"), dir.read("BYQZM.QZM"));
+  const struct {
+    const char* forward;
+    int x[2], y[2];  // the new x and y: which old coordinate (0 x, 1 y) and its sign
+  } cases[] = {
+      {"-y", {0, 1}, {1, 1}},
+      {"+y", {0, -1}, {1, -1}},  // (-x, -y, z)
+      {"-x", {1, -1}, {0, 1}},   // (-y, x, z)
+      {"+x", {1, 1}, {0, -1}},   // (y, -x, z)
+  };
+  for (const char* input : {"t", "s"}) {
+    const std::vector<int> before = parse_qzm(dir.read(std::string(input) + ".qzm")).positions;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(input) + " " + c.forward);
+      const RunResult r =
+          run_qzmtool(dir.path(), {"convert", "-q", std::string(input) + (input[0] == 't' ? ".obj" : ".3ds"),
+                                   "--forward", c.forward, "-o", "turned.qzm"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::vector<int> after = parse_qzm(dir.read("turned.qzm")).positions;
+      ASSERT_EQ(after.size(), before.size());
+      for (std::size_t v = 0; v < before.size(); v += 3) {
+        EXPECT_EQ(after[v], c.x[1] * before[v + static_cast<std::size_t>(c.x[0])]) << "vertex " << v / 3;
+        EXPECT_EQ(after[v + 1], c.y[1] * before[v + static_cast<std::size_t>(c.y[0])]) << "vertex " << v / 3;
+        EXPECT_EQ(after[v + 2], before[v + 2]) << "vertex " << v / 3;
+      }
+      if (std::string(c.forward) == "-y") EXPECT_EQ(dir.read("turned.qzm"), dir.read(std::string(input) + ".qzm"));
+    }
+  }
+}
+
 TEST(ToolFaithful, ScaleAutoKeepsTheDuckThatTheDefaultFlattens) {
   const std::string duck = std::string(MODELS) + "/Collada/duck.dae";
   if (!std::filesystem::exists(duck)) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
