@@ -125,6 +125,11 @@ std::vector<std::pair<std::string, AxisSystem>> imported_axes_by_extension() {
   return rows;
 }
 
+std::string format_up_words(const FormatEntry& entry) {
+  const std::string up = std::string(1, entry.up) + " up";
+  return entry.up_from == FROM_FILE ? up + " unless the file says" : up;
+}
+
 AxisSystem format_axes(const FormatEntry& entry) {
   const Axis up{entry.up == 'z' ? 2 : 1, 1};
   // right = up x front: for axes that are both unit vectors along two

@@ -59,6 +59,10 @@ std::vector<FormatEntry> format_table(const ConvertLibraries* libraries);
 // The axes an entry says: its up, its front and the right between them.
 AxisSystem format_axes(const FormatEntry& entry);
 
+// Its up axis in words, as qzmtool formats lists it: "z up", "y up", or
+// "y up unless the file says" for a format whose files may declare theirs.
+std::string format_up_words(const FormatEntry& entry);
+
 // The entry of a format the import library reads by this extension (lower
 // case, no dot): its row of the table, or Y up as the library delivers it
 // for an extension the table does not name ("" for one told by content).

@@ -331,7 +331,7 @@ int formats_command() {
   const std::vector<FormatEntry> table = format_table(convert_libraries());
   bool imports = false;
   for (const FormatEntry& entry : table) {
-    std::printf("%s\t%s\n", entry.name.c_str(), entry.description);
+    std::printf("%s\t%s\t%s\n", entry.name.c_str(), entry.description, format_up_words(entry).c_str());
     imports = imports || entry.reader == FormatReader::import_library;
   }
   if (!imports) std::printf("(built without the model import library: no other formats)\n");

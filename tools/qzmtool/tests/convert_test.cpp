@@ -329,8 +329,8 @@ TEST(ToolConvert, FormatsListsQzmsOwnReadersFirst) {
   const RunResult r = run_qzmtool(dir.path(), {"formats"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(
-      r.out.starts_with("3ds\tqzm's own reader: 3D Studio mesh file\n"
-                        "asc\tqzm's own reader: 3D Studio ASCII export\n"))
+      r.out.starts_with("3ds\tqzm's own reader: 3D Studio mesh file\tz up\n"
+                        "asc\tqzm's own reader: 3D Studio ASCII export\tz up\n"))
       << r.out;
 }
 
@@ -343,7 +343,7 @@ TEST(ToolConvert, FormatsListsTheTableOfFormats) {
   std::string expected;
   bool imports = false;
   for (const FormatEntry& entry : table) {
-    expected += entry.name + "\t" + entry.description + "\n";
+    expected += entry.name + "\t" + entry.description + "\t" + format_up_words(entry) + "\n";
     imports = imports || entry.reader == FormatReader::import_library;
   }
   if (!imports) expected += "(built without the model import library: no other formats)\n";
