@@ -284,6 +284,26 @@ TEST(LibConvertAny, OptionsOutOfRangeAreRefusedInTheSeamsWords) {
   }
 }
 
+// forward came later: a struct of the size before it reads QZM's own front,
+// whatever lies past its end.
+TEST(LibConvertAny, AnOptionsStructFromBeforeForwardKeepsQzmsFront) {
+  ScratchDir dir;
+  dir.write("m.3ds", build_3ds({sphere(false)}));
+  qzm_options options;
+  qzm_options_init(&options);
+  const Converted plain = convert_path(dir.file("m.3ds"), options);
+  ASSERT_EQ(plain.code, QZM_OK) << plain.result.message;
+  options.forward = QZM_FORWARD_POS_X;
+  const Converted turned = convert_path(dir.file("m.3ds"), options);
+  ASSERT_EQ(turned.code, QZM_OK) << turned.result.message;
+  EXPECT_NE(turned.bytes, plain.bytes);
+  options.forward = 7;  // no front: would be refused were it read
+  options.size = offsetof(qzm_options, forward);
+  const Converted older = convert_path(dir.file("m.3ds"), options);
+  ASSERT_EQ(older.code, QZM_OK) << older.result.message;
+  EXPECT_EQ(older.bytes, plain.bytes);
+}
+
 TEST(LibFormats, TheFormatNumbersComeFromTheTableOfFormats) {
   EXPECT_EQ(qzm_format_number("3ds"), QZM_FORMAT_3DS);
   EXPECT_EQ(qzm_format_number(".ASC"), QZM_FORMAT_ASC);
