@@ -201,7 +201,11 @@ int export_with_library(const QzmFile& file, const char* qzm_path, const std::st
   const std::string out_name = file_name_of(out);
   properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME, out_name);
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), target.exporter, 0, &properties);
-  if (blob == nullptr) return fail("cannot export " + std::string(qzm_path) + ": " + exporter.GetErrorString());
+  if (blob == nullptr) {
+    std::string why = exporter.GetErrorString();
+    if (why.empty()) why = file.faces.empty() ? "it writes no model without faces" : "it gave no reason";
+    return fail("cannot export " + std::string(qzm_path) + " as ." + target.extension + ": " + why);
+  }
 
   // every file is checked against the input before the first is written
   std::vector<std::pair<std::string, const aiExportDataBlob*>> files;

@@ -24,6 +24,22 @@
 
 namespace {
 
+TEST(Export, InvalidFileIsRefusedAndNothingWritten) {
+  QzmFixture f;
+  f.positions = {0, 0, 0};
+  f.faces = {0, 0, 1};  // corner c past the only vertex
+  f.face_normals = {0, 0, 0};
+  f.vertex_normals = {0, 0, 0};
+  ScratchDir dir;
+  dir.write("BAD.QZM", qzm_bytes(f));
+  EXPECT_EQ(run_qzmtool(dir.path(), {"export", "BAD.QZM", "bad.obj"}).status, 1);
+  EXPECT_FALSE(dir.exists("bad.obj"));
+  EXPECT_EQ(run_qzmtool(dir.path(), {"export", "NONE.QZM", "none.obj"}).status, 1);
+  EXPECT_FALSE(dir.exists("none.obj"));
+}
+
+#ifdef QZM_WITH_ASSIMP
+
 // What an OBJ reader sees: the records by kind, and the position, texture
 // and normal of each face corner (from 1; 0 where the corner has none).
 struct ObjModel {
@@ -137,20 +153,6 @@ TEST(Export, TextureBytesBecomeOneCoordinatePerCorner) {
   }
 }
 
-TEST(Export, InvalidFileIsRefusedAndNothingWritten) {
-  QzmFixture f;
-  f.positions = {0, 0, 0};
-  f.faces = {0, 0, 1};  // corner c past the only vertex
-  f.face_normals = {0, 0, 0};
-  f.vertex_normals = {0, 0, 0};
-  ScratchDir dir;
-  dir.write("BAD.QZM", qzm_bytes(f));
-  EXPECT_EQ(run_qzmtool(dir.path(), {"export", "BAD.QZM", "bad.obj"}).status, 1);
-  EXPECT_FALSE(dir.exists("bad.obj"));
-  EXPECT_EQ(run_qzmtool(dir.path(), {"export", "NONE.QZM", "none.obj"}).status, 1);
-  EXPECT_FALSE(dir.exists("none.obj"));
-}
-
 // Usage errors (status 2, with the usage) and refused files (status 1):
 // none writes anything, nor changes the input.
 TEST(Export, RefusalsWriteNothing) {
@@ -176,6 +178,7 @@ TEST(Export, RefusalsWriteNothing) {
       // a QZM file may have any name, even the output's
       {{"export", "m.glb", "m.glb"}, 1, "qzmtool: cannot write m.glb: it is the input\n"},
       {{"export", "m.bin", "m.gltf"}, 1, "qzmtool: cannot write m.bin: it is the input\n"},
+      {{"export", "E.QZM", "e.stl"}, 1, "qzmtool: cannot export E.QZM as .stl: it writes no model without faces\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
@@ -183,12 +186,13 @@ TEST(Export, RefusalsWriteNothing) {
     const Bytes qzm = qzm_bytes(triangle_fixture());
     for (const char* name : {"M.QZM", "m.glb", "m.bin"}) dir.write(name, qzm);
     dir.write("M.3DS", build_3ds(sample_model()));
+    dir.write("E.QZM", qzm_bytes(QzmFixture{}));  // valid, and empty
     const RunResult r = run_qzmtool(dir.path(), c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("usage: ") != std::string::npos, c.status == 2) << r.err;
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"M.3DS", "M.QZM", "m.bin", "m.glb"}));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"E.QZM", "M.3DS", "M.QZM", "m.bin", "m.glb"}));
     EXPECT_EQ(dir.read("m.glb"), qzm);
     EXPECT_EQ(dir.read("m.bin"), qzm);
   }
@@ -231,8 +235,6 @@ TEST(Export, SampleRoundTripsFromItsSource) {
     }
   }
 }
-
-#ifdef QZM_WITH_ASSIMP
 
 const char* const MODELS = "/usr/share/assimp/models";
 
@@ -375,8 +377,6 @@ TEST(ExportFormats, TheSampleComesBackTheSameAfterOneRoundTrip) {
   }
 }
 
-#endif  // QZM_WITH_ASSIMP
-
 bool on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::istringstream folders(path != nullptr ? path : "");
@@ -409,5 +409,20 @@ TEST(ExportInBlender, GlbOpensWithTheSameTriangles) {
   EXPECT_EQ(lines_after(r.out, "triangles "), std::vector<std::string>{"400"}) << r.out;
   EXPECT_EQ(lines_after(r.out, "uv layers "), std::vector<std::string>{"1"}) << r.out;
 }
+
+#else
+
+// export writes through the import library's exporter, and says so when
+// the program was built without it
+TEST(Export, WithoutTheImportLibraryNothingIsWritten) {
+  ScratchDir dir;
+  dir.write("TRI.QZM", qzm_bytes(triangle_fixture()));
+  const RunResult r = run_qzmtool(dir.path(), {"export", "TRI.QZM", "tri.obj"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qzmtool: export writes through the model import library, which this qzmtool lacks\n");
+  EXPECT_FALSE(dir.exists("tri.obj"));
+}
+
+#endif  // QZM_WITH_ASSIMP
 
 }  // namespace

@@ -79,10 +79,14 @@ TEST(ToolSafety, NoCommandWritesOverItsInputOrThroughALink) {
   } cases[] = {
       {"view over its input", {"view", "a.qzm", "-o", "a.qzm"}, true},
       {"render over its input", {"render", "a.qzm", "a.qzm"}, true},
+#ifdef QZM_WITH_ASSIMP  // export writes through the import library's exporter
       {"export over its input", {"export", "a.glb", "a.glb"}, true, "a.glb"},
+#endif
       {"view through a link", {"view", "a.qzm", "-o", "link"}, false},
       {"render through a link", {"render", "a.qzm", "link"}, false},
+#ifdef QZM_WITH_ASSIMP
       {"export through a link", {"export", "a.qzm", "link.glb"}, false, "a.qzm", "link.glb"},
+#endif
       {"convert through a link", {"convert", "-q", "t.3ds", "-o", "link"}, false},
   };
   for (const auto& c : cases) {
