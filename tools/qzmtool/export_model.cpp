@@ -203,7 +203,8 @@ int export_with_library(const QzmFile& file, const char* qzm_path, const std::st
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), target.exporter, 0, &properties);
   if (blob == nullptr) {
     std::string why = exporter.GetErrorString();
-    if (why.empty()) why = file.faces.empty() ? "it writes no model without faces" : "it gave no reason";
+    if (why.empty())
+      why = file.faces.empty() ? "the exporter writes no model without faces" : "the exporter gave no reason";
     return fail("cannot export " + std::string(qzm_path) + " as ." + target.extension + ": " + why);
   }
 

@@ -1,7 +1,6 @@
 // qzmtool export: small files as OBJ, each format opened again by the import
 // library, the round trip back to the same QZM bytes, the refusals, and the
 // sample model carried from its source through qzm and back out as OBJ.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -178,7 +177,9 @@ TEST(Export, RefusalsWriteNothing) {
       // a QZM file may have any name, even the output's
       {{"export", "m.glb", "m.glb"}, 1, "qzmtool: cannot write m.glb: it is the input\n"},
       {{"export", "m.bin", "m.gltf"}, 1, "qzmtool: cannot write m.bin: it is the input\n"},
-      {{"export", "E.QZM", "e.stl"}, 1, "qzmtool: cannot export E.QZM as .stl: it writes no model without faces\n"},
+      {{"export", "E.QZM", "e.stl"},
+       1,
+       "qzmtool: cannot export E.QZM as .stl: the exporter writes no model without faces\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
