@@ -6,7 +6,7 @@
 #include "convert/command.h"
 #include "convert/naming.h"
 #include "convert/options.h"
-#include "export_obj.h"
+#include "export_model.h"
 #include "info.h"
 #include "model_input.h"
 #include "output_file.h"
@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
   const ConvertArgs& args = tool.convert;
   const bool one_file = tool.command == COMMAND_INFO || tool.command == COMMAND_VIEW;
   if (args.inputs.size() != (one_file ? 1u : 2u)) return usage_error("wrong number of file names for ", name);
-  if (tool.command == COMMAND_EXPORT) return export_command(args.inputs[0].c_str(), args.inputs[1].c_str());
+  if (tool.command == COMMAND_EXPORT) {
+    return export_command(args.inputs[0].c_str(), args.inputs[1].c_str(), args.job.scale);
+  }
   StdinCopy copy;  // removed on the way out
   ToolInput input;
   if (!open_input(args, &copy, &input)) return 1;

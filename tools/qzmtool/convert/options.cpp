@@ -25,7 +25,7 @@ static const char* const TOOL_USAGE =
     "usage: qzmtool convert [OPTIONS] INPUT...   (qzmtool convert --help)\n"
     "       qzmtool formats\n"
     "       qzmtool info [--json] FILE\n"
-    "       qzmtool export FILE.QZM OUT.OBJ\n"
+    "       qzmtool export FILE.QZM OUT.EXT [--scale N]\n"
     "       qzmtool render FILE OUT.PNG [--size N] [--view front|side|top|iso]\n"
     "       qzmtool view FILE [-o PAGE.HTML] [--center] [--scale N]\n"
     "       qzmtool --help | --version\n"
@@ -34,7 +34,9 @@ static const char* const TOOL_USAGE =
     "--format EXT for a name without a known extension, and - (with --format) for\n"
     "standard input. view writes one self-contained HTML page (default: FILE with its\n"
     "extension replaced by .html; - for standard output); --center and --scale N\n"
-    "convert an input as qzm -C -SN. render's OUT.PNG may be - for standard output.\n";
+    "convert an input as qzm -C -SN. render's OUT.PNG may be - for standard output.\n"
+    "export writes .gltf (and its .bin), .glb, .obj, .stl or .ply as OUT.EXT says, in\n"
+    "the format's up axis, positions divided by --scale N (the N FILE was converted at).\n";
 
 int tool_usage(std::FILE* out, int status) {
   std::fputs(TOOL_USAGE, out);
@@ -203,8 +205,25 @@ const OptionSpec OPTIONS[] = {
        args->convert.job.center = true;
        return Applied{};
      }},
-    {"scale", 0, MODEL_WRITERS, true,
+    {"scale", 0, MODEL_WRITERS | COMMAND_EXPORT, true,
      [](const char* value, ToolArgs* args) {
+       if (args->command == COMMAND_EXPORT) {
+         // export divides by the N a file was converted at; auto's N is known
+         // only to the conversion that chose it
+         if (std::strcmp(value, "auto") == 0) {
+           return fail(
+               "--scale auto is convert's choice, not a number export can divide by: give the N the file was "
+               "converted at (convert --json reports it as \"scale\")");
+         }
+         long long parsed = 0;
+         if (!parse_integer(value, 1, MAX_SCALE_FACTOR, &parsed)) {
+           return fail(std::string("--scale of export takes the N the file was converted at, 1 to 32767, not '") +
+                       value + "'");
+         }
+         args->convert.job.scale = static_cast<std::int32_t>(parsed);
+         args->convert.scale_given = true;
+         return Applied{};
+       }
        if (std::strcmp(value, "auto") == 0) {
          args->convert.job.auto_scale = true;
          return Applied{};

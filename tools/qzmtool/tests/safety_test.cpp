@@ -74,32 +74,38 @@ TEST(ToolSafety, NoCommandWritesOverItsInputOrThroughALink) {
     const char* name;
     std::vector<std::string> args;
     bool refused;  // the input itself: refused, nothing written
+    const char* input = "a.qzm";
+    const char* link = "link";  // export writes only the formats its extension names
   } cases[] = {
       {"view over its input", {"view", "a.qzm", "-o", "a.qzm"}, true},
       {"render over its input", {"render", "a.qzm", "a.qzm"}, true},
-      {"export over its input", {"export", "a.qzm", "a.qzm"}, true},
+#ifdef QZM_WITH_ASSIMP  // export writes through the import library's exporter
+      {"export over its input", {"export", "a.glb", "a.glb"}, true, "a.glb"},
+#endif
       {"view through a link", {"view", "a.qzm", "-o", "link"}, false},
       {"render through a link", {"render", "a.qzm", "link"}, false},
-      {"export through a link", {"export", "a.qzm", "link"}, false},
+#ifdef QZM_WITH_ASSIMP
+      {"export through a link", {"export", "a.qzm", "link.glb"}, false, "a.qzm", "link.glb"},
+#endif
       {"convert through a link", {"convert", "-q", "t.3ds", "-o", "link"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    dir.write("a.qzm", model);
+    dir.write(c.input, model);
     dir.write("t.3ds", triangle_3ds());
     dir.write("victim", std::string("precious"));
-    ASSERT_EQ(symlink("victim", dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink("victim", dir.file(c.link).c_str()), 0);
     const RunResult r = run_qzmtool(dir.path(), c.args);
-    EXPECT_TRUE(dir.read("a.qzm") == model) << "the input was written over";
+    EXPECT_TRUE(dir.read(c.input) == model) << "the input was written over";
     EXPECT_EQ(text_of(dir.read("victim")), "precious") << "written through the link";
     if (c.refused) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "qzmtool: cannot write a.qzm: it is the input\n");
+      EXPECT_EQ(r.err, "qzmtool: cannot write " + std::string(c.input) + ": it is the input\n");
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
       struct stat info;
-      ASSERT_EQ(lstat(dir.file("link").c_str(), &info), 0);
+      ASSERT_EQ(lstat(dir.file(c.link).c_str(), &info), 0);
       EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link was not replaced";
     }
   }
