@@ -10,6 +10,7 @@
 #include "convert/convert.h"
 #include "convert/convert_words.h"
 #include "convert/option_checks.h"  // forward_name
+#include "convert/report.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
 #include "output_text.h"
@@ -317,7 +318,8 @@ static void print_input_text(const ToolInput& input, const InputModel& model, co
   if (s.totals_fit && s.faces_in_range) std::printf("result: %s converts it\n", words.program);
 }
 
-static void print_input_json(const ToolInput& input, const InputModel& model, const InputSummary& s) {
+static void print_input_json(const ToolInput& input, const InputModel& model, const InputSummary& s,
+                             const std::vector<std::string>& warnings) {
   const InputFormat kind = input.format;
   JsonWriter json;
   json.begin_object(true);
@@ -355,6 +357,10 @@ static void print_input_json(const ToolInput& input, const InputModel& model, co
   json.key("totals_fit").boolean(s.totals_fit);
   json.key("faces_in_range").boolean(s.faces_in_range);
   json.key("converts").boolean(s.totals_fit && s.faces_in_range);
+  // as convert's JSON gives them
+  json.key("warnings").begin_array(true);
+  for (const std::string& warning : warnings) json.string(warning);
+  json.end_array();
   if (kind == FORMAT_OTHER) {
     json.key("source").begin_object();
     json.key("up").string(std::string(1, model.source_up));
@@ -385,8 +391,14 @@ static int info_input(const ToolInput& input, const ConvertOptions& options, boo
     return 1;
   }
   const InputSummary summary = summarise(store, model);
+  // what convert would say of the input: the figures above do not tell it all
+  std::vector<unsigned char> bytes;
+  ConvertResult converted;
+  ConvertWords words;
+  convert_input(input, options, &bytes, &converted, &words);
+  print_notices(input.name, words.notes, words.warnings, false);
   if (json) {
-    print_input_json(input, model, summary);
+    print_input_json(input, model, summary, words.warnings);
   } else {
     print_input_text(input, model, summary);
   }

@@ -166,6 +166,20 @@ std::string input_failure(const ToolInput& input, ConvertStatus status, const Co
   return words;
 }
 
+ConvertStatus convert_input(const ToolInput& input, const ConvertOptions& options, std::vector<unsigned char>* bytes,
+                            ConvertResult* result, ConvertWords* words) {
+  ConvertOptions rules = options;
+  convert_companion_rules(&rules);
+  // the page and the picture say that a model has no faces; convert has no file to write
+  rules.refuse_empty = false;
+  const ConvertRequest request = input_request(input, rules);
+  ConvertSink sink;
+  sink.bytes = bytes;
+  convert_run(request, sink, result);
+  convert_result_words(request, *result, words);
+  return result->status;
+}
+
 ConvertStatus load_input_model(const ToolInput& input, const ConvertOptions& options, MeshStore* store,
                                InputModel* model, std::string* failure) {
   *model = InputModel{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_words.h"
 #include "mesh/mesh_store.h"
 
 // One FILE of info, render or view, and how it is read.
@@ -62,6 +63,14 @@ ConvertRequest input_request(const ToolInput& input, const ConvertOptions& optio
 // one, else qzm's message for .3DS and .ASC and qzmtool convert's words for
 // the rest.
 std::string input_failure(const ToolInput& input, ConvertStatus status, const ConvertResult& result);
+
+// input converted as qzmtool convert converts it with options, under the
+// rules of every front end but qzm (convert_companion_rules) save one: an
+// input without a triangle is still shown, not refused. The QZM bytes go to
+// *bytes, and *words is what convert says of it: info, render and view tell
+// the notes and warnings as convert does.
+ConvertStatus convert_input(const ToolInput& input, const ConvertOptions& options, std::vector<unsigned char>* bytes,
+                            ConvertResult* result, ConvertWords* words);
 
 // Loads input as the converter does into store and describes the objects in
 // file order. The store keeps the model, also when the converter would

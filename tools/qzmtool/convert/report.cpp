@@ -56,6 +56,17 @@ void draw_bar(Progress* progress) {
   progress->bar_shown = true;
 }
 
+void print_notices(const std::string& input, const std::vector<std::string>& notes,
+                   const std::vector<std::string>& warnings, bool quiet) {
+  const std::string name = line_text(input);
+  if (!quiet) {
+    for (const std::string& note : notes) std::fprintf(stderr, "%s: note: %s\n", name.c_str(), line_text(note).c_str());
+  }
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), line_text(warning).c_str());
+  }
+}
+
 void report(const std::string& input, const Outcome& outcome, Progress* progress) {
   ++progress->done;
   clear_bar(progress);
@@ -63,14 +74,7 @@ void report(const std::string& input, const Outcome& outcome, Progress* progress
   if (!progress->terminal && !progress->quiet) {
     std::fprintf(stderr, "[%zu/%zu] %s\n", progress->done, progress->total, name.c_str());
   }
-  if (!progress->quiet) {
-    for (const std::string& note : outcome.notes) {
-      std::fprintf(stderr, "%s: note: %s\n", name.c_str(), line_text(note).c_str());
-    }
-  }
-  for (const std::string& warning : outcome.warnings) {
-    std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), line_text(warning).c_str());
-  }
+  print_notices(input, outcome.notes, outcome.warnings, progress->quiet);
   if (outcome.failed) std::fprintf(stderr, "%s: error: %s\n", name.c_str(), line_text(outcome.error).c_str());
   draw_bar(progress);
 }

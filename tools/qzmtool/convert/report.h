@@ -41,6 +41,12 @@ struct Progress {
 void clear_bar(Progress* progress);
 void draw_bar(Progress* progress);
 
+// One file's notes (unless quiet) and warnings on standard error, a line
+// each: "FILE: note: ..." and "FILE: warning: ...". info, render and view
+// say them so of an input they convert on the way.
+void print_notices(const std::string& input, const std::vector<std::string>& notes,
+                   const std::vector<std::string>& warnings, bool quiet);
+
 // One file's lines on standard error: "[n/N] FILE" (unless quiet or on a
 // terminal), its notes (unless quiet), warnings and error.
 void report(const std::string& input, const Outcome& outcome, Progress* progress);

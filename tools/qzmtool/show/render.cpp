@@ -14,6 +14,7 @@
 
 #include "convert/convert.h"
 #include "convert/convert_words.h"
+#include "convert/report.h"
 #include "mesh/mesh_store.h"
 #include "model_input.h"
 #include "output_file.h"
@@ -274,6 +275,14 @@ int render_command(const ToolInput& input, const ConvertOptions& options, const 
   }
   RenderMesh mesh;
   if (!(input.qzm ? mesh_from_qzm(input, &mesh) : mesh_from_input(input, options, &mesh))) return 1;
+  if (!input.qzm) {
+    // the picture is of the model as read; what convert would say of it is said as convert says it
+    std::vector<unsigned char> bytes;
+    ConvertResult converted;
+    ConvertWords words;
+    convert_input(input, options, &bytes, &converted, &words);
+    print_notices(input.name, words.notes, words.warnings, false);
+  }
   std::vector<unsigned char> png;
   if (!png_bytes(render_mesh(mesh, view, size), &png)) {
     std::fprintf(stderr, "qzmtool: cannot make the picture of %s\n", line_text(input.name).c_str());

@@ -1,11 +1,13 @@
 // qzmtool view: the model's QZM bytes, base64 inside the viewer page.
 #include "show/view.h"
 
-#include <cstdio>   // std::FILE, std::fopen, std::fread, std::remove
-#include <cstring>  // std::strrchr, std::strstr
+#include <algorithm>  // std::sort
+#include <cstdio>     // std::FILE, std::fopen, std::fread, std::remove
+#include <cstring>    // std::strrchr, std::strlen
 #include <utility>
 
 #include "convert/convert_words.h"
+#include "convert/report.h"
 #include "model_input.h"
 #include "output_file.h"
 #include "output_text.h"
@@ -31,8 +33,9 @@ static bool read_bytes(const char* path, std::size_t limit, std::vector<unsigned
 }
 
 bool view_model_bytes(const ToolInput& input, const ConvertOptions& options, std::vector<unsigned char>* bytes,
-                      std::string* error) {
+                      ConvertWords* words, std::string* error) {
   bytes->clear();
+  *words = ConvertWords{};
   if (!input.known()) {
     *error = input.name + ": " + input.problem;
     return false;
@@ -49,10 +52,8 @@ bool view_model_bytes(const ToolInput& input, const ConvertOptions& options, std
     return true;
   }
   // the conversion as convert runs it (qzm's for .3DS and .ASC), into memory
-  ConvertSink sink;
-  sink.bytes = bytes;
   ConvertResult result;
-  if (convert_run(input_request(input, options), sink, &result) != CONVERT_OK) {
+  if (convert_input(input, options, bytes, &result, words) != CONVERT_OK) {
     *error = input.name + ": " + input_failure(input, result.status, result);
     return false;
   }
@@ -78,9 +79,9 @@ static std::string base64(const std::vector<unsigned char>& bytes) {
   return out;
 }
 
-// The name lands in an attribute value; bytes from 0x80 up are taken as
-// Latin-1 so that the page stays valid UTF-8 whatever the name holds.
-static std::string attribute_text(const std::string& raw) {
+// Text lands in an attribute value or between tags; bytes from 0x80 up are
+// taken as Latin-1 so that the page stays valid UTF-8 whatever it holds.
+static std::string html_text(const std::string& raw) {
   std::string out;
   for (unsigned char c : raw) {
     if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < 0x20 || c >= 0x7F) {
@@ -92,18 +93,38 @@ static std::string attribute_text(const std::string& raw) {
   return out;
 }
 
-static void replace_once(std::string* text, const char* mark, const std::string& value) {
-  const std::size_t at = text->find(mark);
-  if (at != std::string::npos) text->replace(at, std::strlen(mark), value);
+// The box of the conversion's warnings; nothing (and no box) without one.
+static std::string warnings_html(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return "";
+  std::string out = "<h2>converting it warned</h2><ul>";
+  for (const std::string& warning : warnings) out += "<li>" + html_text(warning) + "</li>";
+  return out + "</ul>";
 }
 
-std::string viewer_page(const std::vector<unsigned char>& bytes, const std::string& name) {
-  std::string page = VIEWER_TEMPLATE;
-  // the model first, so that a name holding a mark cannot take its place; the
-  // name's mark comes before the model in the page, and base64 holds no mark
-  replace_once(&page, VIEWER_MODEL_MARK, base64(bytes));
-  replace_once(&page, VIEWER_NAME_MARK, attribute_text(name));
-  return page;
+std::string viewer_page(const std::vector<unsigned char>& bytes, const std::string& name,
+                        const std::vector<std::string>& warnings) {
+  const std::string page = VIEWER_TEMPLATE;
+  // each mark is filled where the template has it, so that no value can
+  // hold a mark that another value would then take the place of
+  struct Fill {
+    std::size_t at;
+    const char* mark;
+    std::string value;
+  };
+  std::vector<Fill> fills = {{page.find(VIEWER_MODEL_MARK), VIEWER_MODEL_MARK, base64(bytes)},
+                             {page.find(VIEWER_NAME_MARK), VIEWER_NAME_MARK, html_text(name)},
+                             {page.find(VIEWER_WARNINGS_MARK), VIEWER_WARNINGS_MARK, warnings_html(warnings)}};
+  std::sort(fills.begin(), fills.end(), [](const Fill& a, const Fill& b) { return a.at < b.at; });
+  std::string out;
+  std::size_t from = 0;
+  for (const Fill& fill : fills) {
+    if (fill.at == std::string::npos) continue;
+    out.append(page, from, fill.at - from);
+    out += fill.value;
+    from = fill.at + std::strlen(fill.mark);
+  }
+  out.append(page, from, std::string::npos);
+  return out;
 }
 
 static const char* base_name(const char* path) {
@@ -122,13 +143,16 @@ std::string default_page_path(const char* path) {
 
 int view_command(const ToolInput& input, const ConvertOptions& options, const char* page_path) {
   std::vector<unsigned char> bytes;
+  ConvertWords words;
   std::string error;
-  if (!view_model_bytes(input, options, &bytes, &error)) {
+  const bool made = view_model_bytes(input, options, &bytes, &words, &error);
+  print_notices(input.name, words.notes, words.warnings, false);
+  if (!made) {
     std::fprintf(stderr, "qzmtool: %s\n", line_text(error).c_str());
     return 1;
   }
   const std::string out_path = page_path != nullptr ? page_path : default_page_path(input.name.c_str());
-  const std::string page = viewer_page(bytes, base_name(input.name.c_str()));
+  const std::string page = viewer_page(bytes, base_name(input.name.c_str()), words.warnings);
   const std::string failure = write_output_file(
       out_path, input.path, [&page](std::FILE* stream) { std::fwrite(page.data(), 1, page.size(), stream); });
   if (!failure.empty()) {

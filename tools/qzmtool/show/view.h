@@ -7,15 +7,19 @@
 
 struct ToolInput;
 struct ConvertOptions;
+struct ConvertWords;
 
 // The QZM bytes of input: a .QZM file as it is (damaged or not, for the page
 // to explain), or any other input converted in memory as convert converts it
-// with options (--center, --scale). False with a one-line *error.
+// with options (--center, --scale), *words being what convert says of it.
+// False with a one-line *error.
 bool view_model_bytes(const ToolInput& input, const ConvertOptions& options, std::vector<unsigned char>* bytes,
-                      std::string* error);
+                      ConvertWords* words, std::string* error);
 
-// The viewer page with bytes embedded (base64) and name shown as the title.
-std::string viewer_page(const std::vector<unsigned char>& bytes, const std::string& name);
+// The viewer page with bytes embedded (base64), name shown as the title and
+// the conversion's warnings in a box of their own.
+std::string viewer_page(const std::vector<unsigned char>& bytes, const std::string& name,
+                        const std::vector<std::string>& warnings);
 
 // page_path, or path with its extension replaced by ".html"; standard
 // output ("-") for standard input.

@@ -13,7 +13,8 @@
 //   wheel=DY     turn the mouse wheel by DY over the middle
 //   pinch=D      two fingers on the middle move apart by D pixels each
 //   shot=PNG     screenshot of the viewport
-//   report       print state, message, panel, hash, first-frame-ms,
+//   report       print state, message, panel, conversion (the box of the
+//                conversion's warnings, as shown), hash, first-frame-ms,
 //                exceptions and the requests made besides the pages opened,
 //                one "key: value" line each, then "end"
 // Exits 1 with a line on standard error when a step fails or times out.
@@ -208,6 +209,9 @@ async function main() {
           'state: ' + (await data('state')),
           'message: ' + one(await evaluate("(document.getElementById('message') || {}).innerText || ''")),
           'panel: ' + one(await evaluate("(document.getElementById('panel') || {}).innerText || ''")),
+          // only what shows: a box that is not drawn says nothing
+          'conversion: ' + one(await evaluate("(() => { const box = document.getElementById('conversion');" +
+                                              " return box && box.getClientRects().length ? box.innerText : ''; })()")),
           'hash: ' + (await evaluate('location.hash')),
           'first-frame-ms: ' + (await data('firstFrameMs')),
           'requests: ' + own.length,

@@ -170,6 +170,7 @@ TEST(InputInfo, JsonListsObjects) {
             "  \"totals_fit\": true,\n"
             "  \"faces_in_range\": true,\n"
             "  \"converts\": true,\n"
+            "  \"warnings\": [],\n"
             "  \"largest_scale\": 32767,\n"
             "  \"largest_scale_centered\": 32767\n"
             "}\n");

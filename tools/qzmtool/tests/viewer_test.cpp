@@ -359,6 +359,37 @@ TEST(ViewerInBrowser, DamagedFileAndMissingWebGL2ShowAMessage) {
   EXPECT_NE(no_webgl[0].at("panel").find("vertices 276 | faces 400"), std::string::npos) << no_webgl[0].at("panel");
 }
 
+// What converting the model warned shows in a box of its own, in words, and
+// goes with the panel; a page without a warning, or another file opened, has none.
+TEST(ViewerInBrowser, ConversionWarningsShowInTheirBox) {
+  REQUIRE_BROWSER(tools);
+  ScratchDir dir;
+  write_sample(dir);
+  const RunResult warned = run_qzmtool(dir.path(), {"view", "SAMPLE.3DS", "--scale", "32767", "-o", "warned.html"});
+  ASSERT_EQ(warned.status, 0);
+  const std::string lost =
+      "336 of 400 faces lost their area on the 16-bit grid at scale 32767; the largest scale that fits is 91 "
+      "(--scale auto)";
+  const std::string clipped = "some coordinates were clipped to the 16-bit range (-32767..32767)";
+  EXPECT_EQ(warned.err, "SAMPLE.3DS: warning: " + lost + "\nSAMPLE.3DS: warning: " + clipped + "\n");
+  const std::string box = "converting it warned | " + lost + " | " + clipped;
+  ASSERT_EQ(run_qzmtool(dir.path(), {"view", "SAMPLE.3DS", "--scale", "50", "-o", "plain.html"}).err, "");
+  ASSERT_EQ(run_qzm(dir.path(), {"SAMPLE.3DS", "SAMPLE.QZM", "-S50"}).status, 0);
+  const std::vector<Report> reports = browse(
+      dir, tools, SHOT_SIZE,
+      {"open=" + file_url(dir, "warned.html", ""), "report", "hash=#panel=0", "report", "hash=#panel=1", "report",
+       "pick=" + dir.file("SAMPLE.QZM"), "report", "open=" + file_url(dir, "plain.html", ""), "report"});
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0].at("state"), "ready");
+  EXPECT_EQ(reports[0].at("conversion"), box);
+  EXPECT_EQ(reports[1].at("conversion"), "");  // the panel hidden
+  EXPECT_EQ(reports[2].at("conversion"), box);
+  EXPECT_EQ(reports[3].at("conversion"), "");  // the warnings were not this file's
+  EXPECT_EQ(reports[4].at("state"), "ready");
+  EXPECT_EQ(reports[4].at("conversion"), "");
+  for (const Report& r : reports) EXPECT_EQ(r.count("exception"), 0u);
+}
+
 TEST(ViewerInBrowser, DocsPageOpensPickedAndDroppedFiles) {
   REQUIRE_BROWSER(tools);
   ScratchDir dir;
