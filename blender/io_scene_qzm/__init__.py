@@ -191,11 +191,11 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
         except export_qzm.NothingToExport as error:
             self.report({"ERROR"}, "QZM: " + str(error))
             return {"CANCELLED"}
+        except OSError as error:  # the file could not be written (a qzm.Error too): a report, not a traceback
+            self.report({"ERROR"}, "QZM: cannot write %s: %s" % (self.filepath, error.strerror or error))
+            return {"CANCELLED"}
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + export_qzm.error_words(error))
-            return {"CANCELLED"}
-        except OSError as error:  # the file could not be written: a report, not a traceback
-            self.report({"ERROR"}, "QZM: cannot write %s: %s" % (self.filepath, error.strerror or error))
             return {"CANCELLED"}
         summary.notes[:0] = notes
         return _finish(self, summary)

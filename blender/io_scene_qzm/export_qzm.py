@@ -2,7 +2,6 @@
 
 import contextlib
 import os
-import tempfile
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -263,22 +262,6 @@ def _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs):
     return positions, triangles, corner_uvs, hard_edges
 
 
-def _write(path, data):
-    # replace the file only once it is complete
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(prefix=".qzm-", dir=folder)
-    try:
-        with os.fdopen(handle, "wb") as out:
-            out.write(data)
-        # mkstemp makes the file private; keep a replaced file's mode, else the usual one
-        os.chmod(temporary, os.stat(path).st_mode & 0o777 if os.path.exists(path) else 0o644)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
-
-
 def save(context, filepath, use_selection=False, use_visible=False, use_active_collection=False,
          apply_modifiers=True, render=False, use_hard_edges=True, use_uvs=True, **options):
     qzm = library.load_package()
@@ -286,9 +269,10 @@ def save(context, filepath, use_selection=False, use_visible=False, use_active_c
     positions, triangles, uvs, hard_edges = _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs)
     if not len(triangles):
         raise NothingToExport("nothing to export: the chosen objects have no faces")
-    data = qzm.from_arrays(positions, triangles, uvs=uvs, hard_edges=hard_edges, up="z", meters_per_unit=1.0, **options)
-    _write(filepath, bytes(data))
-    result = data.result
+    # the package replaces the file only once it is complete
+    result = qzm.from_arrays(
+        positions, triangles, uvs=uvs, hard_edges=hard_edges, up="z", meters_per_unit=1.0, output=filepath, **options
+    )
     text = "QZM: %d vertices, %d faces%s at scale %d from %d triangles of %d object%s, %s" % (
         result.vertex_count,
         result.face_count,
