@@ -165,6 +165,7 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             scale = units_per_meter(context) or "auto"
             if scale == "auto":
                 notes.append("the add-on's preferences hold no Units per Meter: the scale is Auto")
+        # the transform's options as the package spells them; the axes (forward=) belong here too
         options = {
             "scale": scale,
             "center": self.center,
@@ -175,6 +176,10 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             # a face budget is a request to fit: it is never silently ignored
             options["fit"] = True
             options["max_faces"] = self.max_faces
+        # an object in edit mode evaluates without the modifiers hidden in edit mode: export as in object mode
+        editing = context.object is not None and context.object.mode == "EDIT"
+        if editing:
+            bpy.ops.object.mode_set(mode="OBJECT")
         try:
             summary = export_qzm.save(
                 context,
@@ -197,6 +202,9 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + export_qzm.error_words(error))
             return {"CANCELLED"}
+        finally:
+            if editing:
+                bpy.ops.object.mode_set(mode="EDIT")
         summary.notes[:0] = notes
         return _finish(self, summary)
 

@@ -100,7 +100,8 @@ def evaluation(context, objects, apply_modifiers=True, render=False):
     try:
         for ob in objects:
             for modifier in ob.modifiers:
-                change(modifier, "show_viewport", apply_modifiers and (modifier.show_render if render else modifier.show_viewport))
+                shown = modifier.show_render if render else modifier.show_viewport
+                change(modifier, "show_viewport", apply_modifiers and shown)
                 if render and modifier.type in _RENDER_SETTINGS:
                     rendered, shown = _RENDER_SETTINGS[modifier.type]
                     change(modifier, shown, getattr(modifier, rendered))
@@ -236,7 +237,9 @@ def _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs):
                     layer.data.foreach_get("uv", loop_uvs)
                     corner_uvs = _share_uvs(tri_vertices, loop_uvs.reshape(-1, 2)[tri_loops])
                     any_uvs = True
-                edges = _hard_corner_edges(mesh, tri_loops, tri_polygons, loop_polygons, next_loop) if use_hard_edges else None
+                edges = None
+                if use_hard_edges:
+                    edges = _hard_corner_edges(mesh, tri_loops, tri_polygons, loop_polygons, next_loop)
 
                 if np.linalg.det(matrix[:3, :3]) < 0:
                     # a mirroring transform turns the faces inwards: turn them back

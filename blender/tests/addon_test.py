@@ -383,6 +383,12 @@ def test_eval_mode():
     assert (subsurf.levels, subsurf.show_viewport, array.show_viewport) == (1, True, False)
     assert circle.data.resolution_u == 2
     assert triangle_count(cube) == 48 and triangle_count(circle) == 4 * 2 * 4 * 2
+    # in edit mode a modifier may be hidden: the export is the object mode's, and edit mode stays
+    subsurf.show_in_editmode = False
+    only_selected(cube)
+    bpy.ops.object.mode_set(mode="EDIT")
+    model = export(path("edit.qzm"), use_selection=True)
+    assert len(model.faces) == 48 and cube.mode == "EDIT", (len(model.faces), cube.mode)
 
 
 def test_limit_to():
@@ -409,7 +415,8 @@ def test_limit_to():
         if ob.type == "LIGHT":
             ob.select_set(True)
     cases = (
-        # Selected Objects, Visible Objects, Active Collection: objects exported (hidden ones too, as Blender's exporters)
+        # Selected Objects, Visible Objects, Active Collection: the objects exported (hidden ones too, as by
+        # Blender's exporters)
         (False, False, False, {"a1", "a2", "b1", "b2"}),
         (True, False, False, {"a1", "b1"}),
         (False, True, False, {"a1", "b1", "b2"}),

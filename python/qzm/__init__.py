@@ -45,9 +45,10 @@ that may not be read PermissionError, as the operating system says when
 asked again. An output that cannot be written is code 16 and likewise the
 OSError of its reason: a missing folder FileNotFoundError
 (OutputNotFoundError), a protected file or folder PermissionError
-(OutputPermissionError), a folder in its place IsADirectoryError. A bad option value or argument is ValueError: libqzm's range
-checks in its words (an option out of its range is code 8, a scale of 0 or
-beyond 32767 codes 14 and 15), and, before libqzm is called, an option of a
+(OutputPermissionError), a folder in its place IsADirectoryError. A bad
+option value or argument is ValueError: libqzm's range checks in its words
+(an option out of its range is code 8, a scale of 0 or beyond 32767 codes
+14 and 15), and, before libqzm is called, an option of a
 wrong type (center="yes", also a TypeError) or an array or path that cannot
 be passed as it is (a wrong shape, a value out of range, a NUL in a path),
 naming the argument; an array of a wrong type of value is TypeError.
