@@ -71,6 +71,7 @@ import errno
 import numbers
 import os
 import shutil
+import stat
 import sys
 import tempfile
 import warnings
@@ -177,14 +178,22 @@ def _os_error(code: int, message: str, path: Any) -> Optional[Error]:
     return None
 
 
-def _output_blocked(name: str) -> None:
-    """Raises the OSError that writing the output name meets: a folder in
-    its place, a missing folder, a protected file or folder."""
-    if os.path.isdir(name):
+def _output_target(name: str) -> Optional[os.stat_result]:
+    """The status of the file the output name replaces, None for a new
+    file; raises the OSError libqzm meets first: a folder in its place, a
+    protected file. A symbolic link to a file gives way to the new file."""
+    try:
+        info = os.stat(name)
+    except FileNotFoundError:
+        return None
+    if stat.S_ISDIR(info.st_mode):
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
-    if os.path.lexists(name) and os.path.isfile(name):
+    if os.path.islink(name) and stat.S_ISREG(info.st_mode):
+        return None
+    if stat.S_ISREG(info.st_mode):
         # a file the user protected stays protected, as libqzm keeps it
         os.close(os.open(name, os.O_WRONLY | getattr(os, "O_CLOEXEC", 0)))
+    return info
 
 
 def _output_error(code: int, message: str, path: Any) -> Optional[Error]:
@@ -192,7 +201,7 @@ def _output_error(code: int, message: str, path: Any) -> Optional[Error]:
     system again: a qzm.Error of that reason, or None (a full disk)."""
     name = os.fsdecode(path)
     try:
-        _output_blocked(name)
+        _output_target(name)
         # the output is written beside itself first: the folder must take a new file
         handle, probe = tempfile.mkstemp(prefix=".qzm-", dir=os.path.dirname(os.path.abspath(name)))
         os.close(handle)
@@ -204,13 +213,17 @@ def _output_error(code: int, message: str, path: Any) -> Optional[Error]:
 
 
 def _write_output(data: bytes, path: Any) -> None:
-    """Writes data to path, replacing it only once complete; a failure is
-    the Output error of its reason."""
+    """Writes data to path as libqzm writes its outputs: a file is replaced
+    only once complete, a device or pipe written in place; a failure is the
+    Output error of its reason."""
     name = os.fsdecode(path)
     temporary = None
     try:
-        _output_blocked(name)
-        mode = os.stat(name).st_mode & 0o7777 if os.path.isfile(name) else None
+        info = _output_target(name)
+        if info is not None and not stat.S_ISREG(info.st_mode):
+            with open(name, "wb") as out:
+                out.write(data)
+            return
         folder = os.path.dirname(os.path.abspath(name))
         for attempt in range(100):
             temporary = os.path.join(folder, f".qzm-{os.getpid()}-{attempt}-{os.urandom(4).hex()}")
@@ -223,8 +236,8 @@ def _write_output(data: bytes, path: Any) -> None:
         else:
             raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), folder)
         with os.fdopen(handle, "wb") as out:
-            if mode is not None:
-                os.chmod(temporary, mode)
+            if info is not None:
+                os.chmod(temporary, info.st_mode & 0o7777)
             out.write(data)
         os.replace(temporary, name)
         temporary = None

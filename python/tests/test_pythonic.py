@@ -279,3 +279,15 @@ def test_arrays_written_to_an_output_are_their_bytes_in_a_file_of_the_usual_mode
     assert (tmp_path / "old.qzm").read_bytes() == data
     assert (tmp_path / "old.qzm").stat().st_mode & 0o7777 == 0o640
     assert sorted(p.name for p in tmp_path.iterdir()) == ["converted.qzm", "new.qzm", "old.qzm"]
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_links_and_devices_are_written_as_libqzm_writes_them(tmp_path, writer):
+    # a link to a file gives way to the new file and the file it named stays; a device is written in place
+    (tmp_path / "kept.qzm").write_bytes(b"kept")
+    (tmp_path / "out.qzm").symlink_to("kept.qzm")
+    WRITERS[writer](str(tmp_path / "out.qzm"))
+    assert not (tmp_path / "out.qzm").is_symlink() and (tmp_path / "out.qzm").read_bytes()[:3] == b"QZM"
+    assert (tmp_path / "kept.qzm").read_bytes() == b"kept"
+    WRITERS[writer](os.devnull)
+    assert os.path.exists(os.devnull) and not os.path.isfile(os.devnull)
