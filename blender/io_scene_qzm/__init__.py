@@ -24,16 +24,40 @@ from bpy_extras.io_utils import ExportHelper, ImportHelper
 from . import export_qzm, import_qzm, library
 
 
+def units_per_meter(context):
+    """The project's Units per Meter from the add-on's preferences; 0 when unset."""
+    addon = context.preferences.addons.get(__package__)
+    return addon.preferences.units_per_meter if addon is not None else 0
+
+
 def _finish(operator, summary):
     """Blender's report of a finished export or import: its warnings, then its figures."""
     for warning in summary.warnings:
         operator.report({"WARNING"}, "QZM: " + warning)
+    for note in summary.notes:
+        operator.report({"INFO"}, "QZM: " + note)
     operator.report({"INFO"}, summary.text)
     return {"FINISHED"}
 
 
+class QZMPreferences(bpy.types.AddonPreferences):
+    bl_idname = __package__
+
+    units_per_meter: IntProperty(
+        name="Units per Meter",
+        description="The project's stored QZM units per meter, which export and import take by default "
+        "(0: not set; export then takes Auto and import guesses 1)",
+        default=0,
+        min=0,
+        max=32767,
+    )
+
+    def draw(self, context):
+        self.layout.prop(self, "units_per_meter")
+
+
 class ExportQZM(bpy.types.Operator, ExportHelper):
-    """Export the selected meshes, with their modifiers, to a QZM model"""
+    """Export the chosen objects, as Blender evaluates them to meshes, to a QZM model"""
 
     bl_idname = "export_scene.qzm"
     bl_label = "Export QZM"
@@ -41,19 +65,40 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
 
     filename_ext = ".qzm"
     filter_glob: StringProperty(default="*.qzm", options={"HIDDEN"})
+    # a preset never redirects the output
+    filepath: StringProperty(
+        name="File Path", description="Filepath used for exporting the file", maxlen=1024, subtype="FILE_PATH",
+        options={"SKIP_SAVE"}
+    )
 
-    use_selection: BoolProperty(
-        name="Selected Only",
-        description="Export the selected meshes only (all meshes when none is selected)",
-        default=True,
+    use_selection: BoolProperty(name="Selected Objects", description="Export selected objects only", default=False)
+    use_visible: BoolProperty(name="Visible Objects", description="Export visible objects only", default=False)
+    use_active_collection: BoolProperty(
+        name="Active Collection",
+        description="Export only objects from the active collection (and its children)",
+        default=False,
+    )
+    apply_modifiers: BoolProperty(
+        name="Apply Modifiers", description="Apply modifiers to exported meshes", default=True
+    )
+    export_eval_mode: EnumProperty(
+        name="Object Properties",
+        description="Determines properties like object visibility, modifiers etc., where they differ for Render "
+        "and Viewport",
+        items=(
+            ("DAG_EVAL_RENDER", "Render", "Export objects as they appear in render"),
+            ("DAG_EVAL_VIEWPORT", "Viewport", "Export objects as they appear in the viewport"),
+        ),
+        default="DAG_EVAL_VIEWPORT",
     )
     scale_mode: EnumProperty(
         name="Scale",
         items=(
+            ("PROJECT", "Project", "The Units per Meter of the add-on's preferences (Auto when they hold none)"),
             ("AUTO", "Auto", "The largest scale at which no coordinate is clipped"),
             ("FIXED", "Fixed", "A fixed number of units per meter"),
         ),
-        default="AUTO",
+        default="PROJECT",
     )
     scale: IntProperty(
         name="Units per Meter", description="Stored units per meter", default=100, min=1, max=32767
@@ -74,14 +119,55 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
         name="Optimize", description="Reorder faces and vertices for the vertex cache", default=False
     )
 
+    def draw(self, context):
+        layout = self.layout
+        layout.use_property_split = True
+        layout.use_property_decorate = False
+
+        col = layout.column(heading="Limit to")
+        col.prop(self, "use_selection")
+        col.prop(self, "use_visible")
+        col.prop(self, "use_active_collection")
+
+        layout.label(text="Transform")
+        col = layout.column()
+        col.prop(self, "scale_mode")
+        sub = col.column()
+        sub.enabled = self.scale_mode == "FIXED"
+        sub.prop(self, "scale")
+        if self.scale_mode == "PROJECT":
+            units = units_per_meter(context)
+            col.label(text="Project: %d units per meter" % units if units else "Project: not set, Auto")
+        col.prop(self, "center")
+        # the axes (Forward) join the transform here
+
+        layout.label(text="Geometry")
+        col = layout.column()
+        col.prop(self, "apply_modifiers")
+        col.prop(self, "export_eval_mode")
+        col.prop(self, "use_hard_edges")
+        col.prop(self, "use_uvs")
+        col.prop(self, "fit")
+        col.prop(self, "max_faces")
+        col.prop(self, "optimize")
+
     def execute(self, context):
         try:
             qzm = library.load_package()
         except ImportError as error:
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
+        notes = []
+        scale = self.scale
+        if self.scale_mode == "AUTO":
+            scale = "auto"
+        elif self.scale_mode == "PROJECT":
+            scale = units_per_meter(context) or "auto"
+            if scale == "auto":
+                notes.append("the add-on's preferences hold no Units per Meter: the scale is Auto")
+        # the transform's options as the package spells them; the axes (forward=) belong here too
         options = {
-            "scale": "auto" if self.scale_mode == "AUTO" else self.scale,
+            "scale": scale,
             "center": self.center,
             "fit": self.fit,
             "optimize": self.optimize,
@@ -90,24 +176,36 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             # a face budget is a request to fit: it is never silently ignored
             options["fit"] = True
             options["max_faces"] = self.max_faces
+        # an object in edit mode evaluates without the modifiers hidden in edit mode: export as in object mode
+        editing = context.object is not None and context.object.mode == "EDIT"
+        if editing:
+            bpy.ops.object.mode_set(mode="OBJECT")
         try:
             summary = export_qzm.save(
                 context,
                 self.filepath,
                 use_selection=self.use_selection,
+                use_visible=self.use_visible,
+                use_active_collection=self.use_active_collection,
+                apply_modifiers=self.apply_modifiers,
+                render=self.export_eval_mode == "DAG_EVAL_RENDER",
                 use_hard_edges=self.use_hard_edges,
                 use_uvs=self.use_uvs,
                 **options,
             )
         except export_qzm.NothingToExport as error:
-            self.report({"ERROR"}, str(error))
+            self.report({"ERROR"}, "QZM: " + str(error))
+            return {"CANCELLED"}
+        except OSError as error:  # the file could not be written (a qzm.Error too): a report, not a traceback
+            self.report({"ERROR"}, "QZM: cannot write %s: %s" % (self.filepath, error.strerror or error))
             return {"CANCELLED"}
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + export_qzm.error_words(error))
             return {"CANCELLED"}
-        except OSError as error:  # the file could not be written: a report, not a traceback
-            self.report({"ERROR"}, "QZM: cannot write %s: %s" % (self.filepath, error.strerror or error))
-            return {"CANCELLED"}
+        finally:
+            if editing:
+                bpy.ops.object.mode_set(mode="EDIT")
+        summary.notes[:0] = notes
         return _finish(self, summary)
 
 
@@ -123,9 +221,9 @@ class ImportQZM(bpy.types.Operator, ImportHelper):
 
     scale: FloatProperty(
         name="Units per Meter",
-        description="The stored positions are divided by this",
-        default=1.0,
-        min=1e-6,
+        description="The stored positions are divided by this (0: the add-on's preferences, else 1)",
+        default=0.0,
+        min=0.0,
         soft_max=32767.0,
     )
 
@@ -135,14 +233,24 @@ class ImportQZM(bpy.types.Operator, ImportHelper):
         except ImportError as error:
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
+        notes = []
+        scale = self.scale or units_per_meter(context)
+        if not scale:
+            # a QZM file holds no unit of its own
+            scale = 1.0
+            notes.append(
+                "the file holds no scale and the add-on's preferences no Units per Meter: "
+                "1 unit per meter is a guess"
+            )
         try:
-            summary = import_qzm.load(context, self.filepath, scale=self.scale)
+            summary = import_qzm.load(context, self.filepath, scale=scale)
         except qzm.Error as error:
             self.report({"ERROR"}, "QZM: " + str(error))
             return {"CANCELLED"}
         except OSError as error:
             self.report({"ERROR"}, "QZM: cannot read %s: %s" % (self.filepath, error.strerror or error))
             return {"CANCELLED"}
+        summary.notes[:0] = notes
         return _finish(self, summary)
 
 
@@ -154,7 +262,7 @@ def menu_import(self, context):
     self.layout.operator(ImportQZM.bl_idname, text="QZM (.qzm)")
 
 
-classes = (ExportQZM, ImportQZM)
+classes = (QZMPreferences, ExportQZM, ImportQZM)
 
 
 def register():

@@ -1,7 +1,7 @@
 """Gathers the evaluated meshes into flat arrays and writes them with qzm.from_arrays."""
 
+import contextlib
 import os
-import tempfile
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -17,6 +17,7 @@ class NothingToExport(Exception):
 class Summary:
     text: str
     warnings: list = field(default_factory=list)
+    notes: list = field(default_factory=list)
 
 
 # The export panel's names for the options a message can point at.
@@ -41,13 +42,81 @@ def error_words(error):
     return "%s (qzm status %d)" % (panel_words(errors[-1]), error.code)
 
 
-def _objects(context, use_selection):
-    meshes = [ob for ob in context.view_layer.objects if ob.type == "MESH" and ob.visible_get()]
+# the object types Blender evaluates to a mesh
+MESH_TYPES = ("MESH", "CURVE", "SURFACE", "FONT", "META")
+
+
+def choose_objects(context, use_selection=False, use_visible=False, use_active_collection=False):
+    """The objects to export, as Blender's exporters limit them; NothingToExport says why none."""
+    view_layer = context.view_layer
+    objects = list(view_layer.objects)
+    states, place = [], ""
     if use_selection:
-        selected = [ob for ob in meshes if ob.select_get()]
-        if selected:
-            return selected
-    return meshes
+        objects = [ob for ob in objects if ob.select_get()]
+        states.append("selected")
+    if use_visible:
+        objects = [ob for ob in objects if ob.visible_get()]
+        states.append("visible")
+    if use_active_collection:
+        collection = view_layer.active_layer_collection.collection
+        members = set(collection.all_objects)
+        objects = [ob for ob in objects if ob in members]
+        place = "in the active collection %r" % collection.name
+    objects = [ob for ob in objects if ob.type in MESH_TYPES]
+    if not objects:
+        # Selected Objects with nothing selected exports nothing rather than guess at the scene
+        where = " ".join(w for w in (" and ".join(states), place) if w) or "in the view layer"
+        raise NothingToExport("nothing to export: no mesh, curve, surface, text or metaball object is " + where)
+    return objects
+
+
+# the modifiers' and the data's render settings beside their viewport ones;
+# a render resolution of 0 means the viewport's
+_RENDER_SETTINGS = {
+    "SUBSURF": ("render_levels", "levels"),
+    "MULTIRES": ("render_levels", "levels"),
+}
+_RENDER_RESOLUTIONS = {
+    "CURVE": (("render_resolution_u", "resolution_u"),),
+    "FONT": (("render_resolution_u", "resolution_u"),),
+    "SURFACE": (("render_resolution_u", "resolution_u"), ("render_resolution_v", "resolution_v")),
+    "META": (("render_resolution", "resolution"),),
+}
+
+
+@contextlib.contextmanager
+def evaluation(context, objects, apply_modifiers=True, render=False):
+    """The depsgraph with the objects evaluated as asked. Blender's Python evaluates at the
+    viewport level only, so the render level and unapplied modifiers are viewport settings
+    changed for the export and restored after it."""
+    changes = []
+
+    def change(owner, name, value):
+        old = getattr(owner, name)
+        if old != value:
+            changes.append((owner, name, old))
+            setattr(owner, name, value)
+
+    try:
+        for ob in objects:
+            for modifier in ob.modifiers:
+                shown = modifier.show_render if render else modifier.show_viewport
+                change(modifier, "show_viewport", apply_modifiers and shown)
+                if render and modifier.type in _RENDER_SETTINGS:
+                    rendered, shown = _RENDER_SETTINGS[modifier.type]
+                    change(modifier, shown, getattr(modifier, rendered))
+        for ob in objects if render else ():
+            for rendered, shown in _RENDER_RESOLUTIONS.get(ob.type, ()):
+                if getattr(ob.data, rendered):
+                    change(ob.data, shown, getattr(ob.data, rendered))
+        if changes:
+            context.view_layer.update()
+        yield context.evaluated_depsgraph_get()
+    finally:
+        for owner, name, old in reversed(changes):
+            setattr(owner, name, old)
+        if changes:
+            context.view_layer.update()
 
 
 def _loop_polygons(mesh, loop_count):
@@ -128,59 +197,64 @@ def _share_uvs(tri_vertices, corner_uvs):
     return flat[first][inverse.ravel()].reshape(corner_uvs.shape)
 
 
-def gather(context, use_selection=True, use_hard_edges=True, use_uvs=True):
-    """Positions (world space), triangles, corner UVs or None, hard edges or None of the chosen meshes."""
-    depsgraph = context.evaluated_depsgraph_get()
-    objects = _objects(context, use_selection)
-    if not objects:
-        raise NothingToExport("no mesh to export")
+def gather(context, use_selection=False, use_visible=False, use_active_collection=False, apply_modifiers=True,
+           render=False, use_hard_edges=True, use_uvs=True):
+    """Positions (world space), triangles, corner UVs or None, hard edges or None of the chosen objects."""
+    objects = choose_objects(context, use_selection, use_visible, use_active_collection)
+    return _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs)
+
+
+def _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs):
     positions, triangles, uvs, hard = [], [], [], []
     any_uvs = False
     offset = 0
-    for ob in objects:
-        evaluated = ob.evaluated_get(depsgraph)
-        mesh = evaluated.to_mesh()
-        try:
-            mesh.calc_loop_triangles()
-            vertex_count = len(mesh.vertices)
-            tri_count = len(mesh.loop_triangles)
-            co = np.empty(vertex_count * 3, np.float32)
-            mesh.vertices.foreach_get("co", co)
-            matrix = np.array(evaluated.matrix_world, np.float64)
-            co = co.reshape(-1, 3) @ matrix[:3, :3].T + matrix[:3, 3]
-            # loop triangles name their loops; the rest comes from the loops, which copy faster
-            tri_loops = np.empty(tri_count * 3, np.int32)
-            mesh.loop_triangles.foreach_get("loops", tri_loops)
-            tri_loops = tri_loops.reshape(-1, 3)
-            loop_vertices = np.empty(len(mesh.loops), np.int32)
-            mesh.loops.foreach_get("vertex_index", loop_vertices)
-            tri_vertices = loop_vertices[tri_loops].astype(np.int64)
-            loop_polygons, next_loop = _loop_polygons(mesh, len(mesh.loops))
-            tri_polygons = loop_polygons[tri_loops[:, 0]]
+    with evaluation(context, objects, apply_modifiers, render) as depsgraph:
+        for ob in objects:
+            evaluated = ob.evaluated_get(depsgraph)
+            mesh = evaluated.to_mesh()
+            try:
+                mesh.calc_loop_triangles()
+                vertex_count = len(mesh.vertices)
+                tri_count = len(mesh.loop_triangles)
+                co = np.empty(vertex_count * 3, np.float32)
+                mesh.vertices.foreach_get("co", co)
+                matrix = np.array(evaluated.matrix_world, np.float64)
+                co = co.reshape(-1, 3) @ matrix[:3, :3].T + matrix[:3, 3]
+                # loop triangles name their loops; the rest comes from the loops, which copy faster
+                tri_loops = np.empty(tri_count * 3, np.int32)
+                mesh.loop_triangles.foreach_get("loops", tri_loops)
+                tri_loops = tri_loops.reshape(-1, 3)
+                loop_vertices = np.empty(len(mesh.loops), np.int32)
+                mesh.loops.foreach_get("vertex_index", loop_vertices)
+                tri_vertices = loop_vertices[tri_loops].astype(np.int64)
+                loop_polygons, next_loop = _loop_polygons(mesh, len(mesh.loops))
+                tri_polygons = loop_polygons[tri_loops[:, 0]]
 
-            corner_uvs = None
-            layer = mesh.uv_layers.active if use_uvs else None
-            if layer is not None:
-                loop_uvs = np.empty(len(mesh.loops) * 2, np.float32)
-                layer.data.foreach_get("uv", loop_uvs)
-                corner_uvs = _share_uvs(tri_vertices, loop_uvs.reshape(-1, 2)[tri_loops])
-                any_uvs = True
-            edges = _hard_corner_edges(mesh, tri_loops, tri_polygons, loop_polygons, next_loop) if use_hard_edges else None
+                corner_uvs = None
+                layer = mesh.uv_layers.active if use_uvs else None
+                if layer is not None:
+                    loop_uvs = np.empty(len(mesh.loops) * 2, np.float32)
+                    layer.data.foreach_get("uv", loop_uvs)
+                    corner_uvs = _share_uvs(tri_vertices, loop_uvs.reshape(-1, 2)[tri_loops])
+                    any_uvs = True
+                edges = None
+                if use_hard_edges:
+                    edges = _hard_corner_edges(mesh, tri_loops, tri_polygons, loop_polygons, next_loop)
 
-            if np.linalg.det(matrix[:3, :3]) < 0:
-                # a mirroring transform turns the faces inwards: turn them back
-                tri_vertices = tri_vertices[:, [0, 2, 1]]
-                if corner_uvs is not None:
-                    corner_uvs = corner_uvs[:, [0, 2, 1]]
-                if edges is not None:
-                    edges = edges[:, [2, 1, 0]]
-            positions.append(co)
-            triangles.append(tri_vertices + offset)
-            uvs.append(corner_uvs if corner_uvs is not None else tri_count)
-            hard.append(edges)
-            offset += vertex_count
-        finally:
-            evaluated.to_mesh_clear()
+                if np.linalg.det(matrix[:3, :3]) < 0:
+                    # a mirroring transform turns the faces inwards: turn them back
+                    tri_vertices = tri_vertices[:, [0, 2, 1]]
+                    if corner_uvs is not None:
+                        corner_uvs = corner_uvs[:, [0, 2, 1]]
+                    if edges is not None:
+                        edges = edges[:, [2, 1, 0]]
+                positions.append(co)
+                triangles.append(tri_vertices + offset)
+                uvs.append(corner_uvs if corner_uvs is not None else tri_count)
+                hard.append(edges)
+                offset += vertex_count
+            finally:
+                evaluated.to_mesh_clear()
     positions = np.concatenate(positions) if positions else np.empty((0, 3))
     triangles = np.concatenate(triangles) if triangles else np.empty((0, 3), np.int64)
     corner_uvs = None
@@ -191,36 +265,25 @@ def gather(context, use_selection=True, use_hard_edges=True, use_uvs=True):
     return positions, triangles, corner_uvs, hard_edges
 
 
-def _write(path, data):
-    # replace the file only once it is complete
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(prefix=".qzm-", dir=folder)
-    try:
-        with os.fdopen(handle, "wb") as out:
-            out.write(data)
-        # mkstemp makes the file private; keep a replaced file's mode, else the usual one
-        os.chmod(temporary, os.stat(path).st_mode & 0o777 if os.path.exists(path) else 0o644)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
-
-
-def save(context, filepath, use_selection=True, use_hard_edges=True, use_uvs=True, **options):
+def save(context, filepath, use_selection=False, use_visible=False, use_active_collection=False,
+         apply_modifiers=True, render=False, use_hard_edges=True, use_uvs=True, **options):
     qzm = library.load_package()
-    positions, triangles, uvs, hard_edges = gather(context, use_selection, use_hard_edges, use_uvs)
+    objects = choose_objects(context, use_selection, use_visible, use_active_collection)
+    positions, triangles, uvs, hard_edges = _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs)
     if not len(triangles):
-        raise NothingToExport("the meshes have no faces")
-    data = qzm.from_arrays(positions, triangles, uvs=uvs, hard_edges=hard_edges, up="z", meters_per_unit=1.0, **options)
-    _write(filepath, bytes(data))
-    result = data.result
-    text = "QZM: %d vertices, %d faces%s at scale %d from %d triangles, %s" % (
+        raise NothingToExport("nothing to export: the chosen objects have no faces")
+    # the package replaces the file only once it is complete
+    result = qzm.from_arrays(
+        positions, triangles, uvs=uvs, hard_edges=hard_edges, up="z", meters_per_unit=1.0, output=filepath, **options
+    )
+    text = "QZM: %d vertices, %d faces%s at scale %d from %d triangles of %d object%s, %s" % (
         result.vertex_count,
         result.face_count,
         " with UVs" if result.has_texcoords else "",
         result.scale,
         len(triangles),
+        len(objects),
+        "" if len(objects) == 1 else "s",
         os.path.basename(filepath),
     )
     notes = [panel_words(m) for m in result.messages if m.severity == "note"]

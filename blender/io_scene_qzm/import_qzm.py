@@ -73,10 +73,11 @@ def load(context, filepath, scale=1.0):
     warnings = []
     if changed:
         warnings.append("degenerate faces were removed; the mesh has %d faces" % len(mesh.polygons))
-    text = "QZM: %d vertices, %d faces%s from %s" % (
+    text = "QZM: %d vertices, %d faces%s from %s at %g units per meter" % (
         len(model.positions),
         len(model.faces),
         " with UVs" if model.texcoords is not None else "",
         os.path.basename(filepath),
+        scale,
     )
     return Summary(text, warnings)

@@ -4,6 +4,7 @@ Installs the add-on from the zip the build makes, as an artist does (Preferences
 Install; BLENDER_USER_SCRIPTS names a scratch folder), and runs one case.
 Exits 77 (skipped) when the qzm package or libqzm cannot be loaded."""
 
+import ctypes
 import math
 import os
 import subprocess
@@ -123,11 +124,11 @@ def test_round_trip():
     bpy.ops.object.select_all(action="SELECT")
     for scale in (4, 1000):
         first = path("first.qzm")
-        export(first, scale_mode="FIXED", scale=scale)
+        export(first, scale_mode="FIXED", scale=scale, use_selection=True)
         assert bpy.ops.import_scene.qzm(filepath=first, scale=scale) == {"FINISHED"}
         imported = bpy.context.view_layer.objects.active
         second = path("second.qzm")
-        export(second, scale_mode="FIXED", scale=scale)
+        export(second, scale_mode="FIXED", scale=scale, use_selection=True)
         with open(first, "rb") as a, open(second, "rb") as b:
             assert a.read() == b.read(), "scale %d: export, import, export changed the bytes" % scale
         bpy.data.objects.remove(imported)
@@ -245,6 +246,300 @@ def test_reports_not_tracebacks():
     bpy.context.object.modifiers[-1].levels = 3
     model = export(path("budget.qzm"), max_faces=100)
     assert 0 < model.face_count <= 100, model.face_count
+
+    not_qzm = path("not-a-model.qzm")
+    with open(not_qzm, "wb") as out:
+        out.write(b"PK\x03\x04 a zip, not a model")
+    os.makedirs(path("a folder.qzm"), exist_ok=True)
+    cases = (
+        # operator, its arguments, a scene change first, words of the report
+        (bpy.ops.import_scene.qzm, dict(filepath=not_qzm), None, "QZM: "),
+        (bpy.ops.import_scene.qzm, dict(filepath=path("a folder.qzm")), None, "Is a directory"),
+        (bpy.ops.export_scene.qzm, dict(filepath=path("a folder.qzm")), None, "QZM: cannot write"),
+        (bpy.ops.export_scene.qzm, dict(filepath=path("x.qzm"), scale_mode="FIXED", scale=1, max_faces=70000), None,
+         "max_faces takes a number from 1 to 65535"),
+        (bpy.ops.export_scene.qzm, dict(filepath=path("x.qzm"), use_selection=True),
+         lambda: bpy.ops.object.select_all(action="DESELECT"), "QZM: nothing to export: no mesh, curve"),
+        (bpy.ops.export_scene.qzm, dict(filepath=path("x.qzm"), use_selection=True), lambda: (
+            bpy.ops.curve.primitive_bezier_curve_add(), only_selected(bpy.context.object)),
+         "QZM: nothing to export: the chosen objects have no faces"),
+        (bpy.ops.export_scene.qzm, dict(filepath=path("x.qzm")), empty_scene,
+         "QZM: nothing to export: no mesh, curve, surface, text or metaball object is in the view layer"),
+    )
+    for operator, options, change, words in cases:
+        if change:
+            change()
+        error = failure(operator, **options)
+        assert words in error, (options, error)
+    assert not os.path.exists(path("x.qzm"))
+    assert os.path.isdir(path("a folder.qzm"))
+
+
+def triangle_count(ob):
+    """The triangles of ob as the viewport evaluates it."""
+    evaluated = ob.evaluated_get(bpy.context.evaluated_depsgraph_get())
+    mesh = evaluated.to_mesh()
+    mesh.calc_loop_triangles()
+    count = len(mesh.loop_triangles)
+    evaluated.to_mesh_clear()
+    return count
+
+
+def only_selected(ob):
+    bpy.ops.object.select_all(action="DESELECT")
+    ob.select_set(True)
+    bpy.context.view_layer.objects.active = ob
+
+
+def failure(operator, **options):
+    """The error report of an operator that must fail, as a script sees it."""
+    try:
+        operator(**options)
+    except RuntimeError as error:
+        words = str(error)
+        assert "Traceback" not in words and "QZM: " in words, words
+        return words
+    raise AssertionError("%s(%r) finished" % (operator.idname(), options))
+
+
+def reports(call):
+    """What Blender prints while call runs: in the background an operator's reports go to standard output."""
+    libc = ctypes.CDLL(None)
+    sys.stdout.flush()
+    libc.fflush(None)
+    saved = os.dup(1)
+    with tempfile.TemporaryFile() as captured:
+        os.dup2(captured.fileno(), 1)
+        try:
+            call()
+        finally:
+            sys.stdout.flush()
+            libc.fflush(None)
+            os.dup2(saved, 1)
+            os.close(saved)
+        captured.seek(0)
+        return captured.read().decode("utf-8", "replace")
+
+
+def add_text():
+    bpy.ops.object.text_add(location=(0, 0, 3))
+    bpy.context.object.data.extrude = 0.1
+
+
+def add_curve():
+    bpy.ops.curve.primitive_bezier_circle_add(location=(0, 0, 3))
+    bpy.context.object.data.bevel_depth = 0.2
+
+
+def add_surface():
+    bpy.ops.surface.primitive_nurbs_surface_sphere_add(location=(0, 0, 3))
+
+
+def add_metaball():
+    bpy.ops.object.metaball_add(type="BALL", location=(0, 0, 3))
+
+
+def test_object_types():
+    # each alone in the selection beside an unselected cube: its own faces are exported, not the cube's
+    for kind, add in (("FONT", add_text), ("CURVE", add_curve), ("SURFACE", add_surface), ("META", add_metaball)):
+        default_cube()
+        add()
+        ob = bpy.context.object
+        assert ob.type == kind, ob.type
+        only_selected(ob)
+        model = export(path("object.qzm"), use_selection=True, scale_mode="FIXED", scale=100)
+        expected = triangle_count(ob)
+        assert expected > 12 and len(model.faces) == expected, (kind, len(model.faces), expected)
+        assert np.asarray(model.positions)[:, 2].min() > 150, (kind, "the cube's faces were exported")
+
+
+def test_eval_mode():
+    # viewport: subdivision 1; render: subdivision 2 and an array shown only in render
+    default_cube()
+    cube = bpy.data.objects["Cube"]
+    subsurf = cube.modifiers.new("Subdivision", "SUBSURF")
+    subsurf.levels, subsurf.render_levels = 1, 2
+    array = cube.modifiers.new("Array", "ARRAY")
+    array.show_viewport = False
+    # a curve's own resolution differs as well: a bevelled circle of 2 and 6 segments per span
+    add_curve()
+    circle = bpy.context.object
+    circle.data.resolution_u, circle.data.render_resolution_u = 2, 6
+    circle.data.bevel_resolution = 0
+    cases = (
+        # object, Apply Modifiers, Object Properties, faces
+        (cube, True, "DAG_EVAL_VIEWPORT", 48),
+        (cube, True, "DAG_EVAL_RENDER", 2 * 192),
+        (cube, False, "DAG_EVAL_VIEWPORT", 12),
+        (cube, False, "DAG_EVAL_RENDER", 12),
+        (circle, True, "DAG_EVAL_VIEWPORT", 4 * 2 * 4 * 2),
+        (circle, True, "DAG_EVAL_RENDER", 4 * 6 * 4 * 2),
+    )
+    for ob, apply_modifiers, mode, faces in cases:
+        only_selected(ob)
+        model = export(path("eval.qzm"), use_selection=True, apply_modifiers=apply_modifiers, export_eval_mode=mode)
+        assert len(model.faces) == faces, (ob.name, apply_modifiers, mode, len(model.faces), faces)
+    # the viewport settings the render evaluation changed are back
+    assert (subsurf.levels, subsurf.show_viewport, array.show_viewport) == (1, True, False)
+    assert circle.data.resolution_u == 2
+    assert triangle_count(cube) == 48 and triangle_count(circle) == 4 * 2 * 4 * 2
+    # in edit mode a modifier may be hidden: the export is the object mode's, and edit mode stays
+    subsurf.show_in_editmode = False
+    only_selected(cube)
+    bpy.ops.object.mode_set(mode="EDIT")
+    model = export(path("edit.qzm"), use_selection=True)
+    assert len(model.faces) == 48 and cube.mode == "EDIT", (len(model.faces), cube.mode)
+
+
+def test_limit_to():
+    # a1, a2 in the active collection "A" (a2 hidden), b1, b2 in the scene's; a1 and b1 selected, a lamp too
+    empty_scene()
+    collection = bpy.data.collections.new("A")
+    bpy.context.scene.collection.children.link(collection)
+    names = ("a1", "a2", "b1", "b2")
+    for i, name in enumerate(names):
+        bpy.ops.mesh.primitive_cube_add(size=1, location=(10 * (i + 1), 0, 0))
+        ob = bpy.context.object
+        ob.name = name
+        if name.startswith("a"):
+            bpy.context.scene.collection.objects.unlink(ob)
+            collection.objects.link(ob)
+    bpy.ops.object.light_add(location=(0, 0, 5))
+    layer = bpy.context.view_layer
+    layer.active_layer_collection = layer.layer_collection.children["A"]
+    bpy.ops.object.select_all(action="DESELECT")
+    for name in ("a1", "b1"):
+        bpy.data.objects[name].select_set(True)
+    bpy.data.objects["a2"].hide_set(True)
+    for ob in bpy.data.objects:
+        if ob.type == "LIGHT":
+            ob.select_set(True)
+    cases = (
+        # Selected Objects, Visible Objects, Active Collection: the objects exported (hidden ones too, as by
+        # Blender's exporters)
+        (False, False, False, {"a1", "a2", "b1", "b2"}),
+        (True, False, False, {"a1", "b1"}),
+        (False, True, False, {"a1", "b1", "b2"}),
+        (False, False, True, {"a1", "a2"}),
+        (True, True, True, {"a1"}),
+        (False, True, True, {"a1"}),
+    )
+    for selected, visible, active, expected in cases:
+        options = dict(use_selection=selected, use_visible=visible, use_active_collection=active)
+        model = export(path("limit.qzm"), scale_mode="FIXED", scale=1, **options)
+        x = np.asarray(model.positions)[:, 0]
+        found = {names[i] for i in range(4) if ((x >= 10 * (i + 1) - 1) & (x <= 10 * (i + 1) + 1)).any()}
+        assert found == expected, (options, found)
+    # nothing that fits the limits: a report saying which, no guess at the scene
+    for ob in bpy.data.objects:
+        ob.select_set(ob.type == "LIGHT")
+    for options, words in (
+        (dict(use_selection=True), "is selected"),
+        (dict(use_selection=True, use_visible=True, use_active_collection=True),
+         "is selected and visible in the active collection 'A'"),
+    ):
+        error = failure(bpy.ops.export_scene.qzm, filepath=path("none.qzm"), **options)
+        assert "QZM: nothing to export: no mesh, curve, surface, text or metaball object " + words in error, error
+        assert not os.path.exists(path("none.qzm"))
+
+
+def test_presets():
+    # a preset saved and applied by Blender's own preset operators, on a stand-in for the file browser's operator
+    from io_scene_qzm import ExportQZM
+
+    annotations = {}
+    for cls in reversed(ExportQZM.__mro__):
+        annotations.update(getattr(cls, "__annotations__", {}))
+    target_type = type("QzmPresetTarget", (bpy.types.PropertyGroup,), {"__annotations__": annotations})
+    bpy.utils.register_class(target_type)
+    bpy.types.Scene.qzm_preset = bpy.props.PointerProperty(type=target_type)
+    target = bpy.context.scene.qzm_preset
+    chosen = dict(use_selection=True, use_visible=True, apply_modifiers=False, export_eval_mode="DAG_EVAL_RENDER",
+                  scale_mode="FIXED", scale=250, center=True, use_hard_edges=False, use_uvs=False, max_faces=20000,
+                  optimize=True)
+    for name, value in chosen.items():
+        setattr(target, name, value)
+    target.filepath = path("from-preset.qzm")
+    with bpy.context.temp_override(active_operator=target):
+        assert bpy.ops.wm.operator_preset_add(name="Engine", operator="EXPORT_SCENE_OT_qzm") == {"FINISHED"}
+    preset = bpy.utils.preset_find("Engine", "operator/export_scene.qzm")
+    with open(preset) as text:
+        lines = text.read()
+    assert "op.filepath" not in lines, "a preset must not redirect the output"
+    for name in chosen:
+        assert "op.%s = " % name in lines, (name, lines)
+
+    # the export panel draws every option a preset keeps, and no other
+    class Layout:
+        drawn = []
+
+        def __getattr__(self, name):  # column, row, label, ...: the same recorder
+            return lambda *args, **kwargs: self
+
+        def prop(self, data, name, **kwargs):
+            self.drawn.append(name)
+
+    class Panel:
+        layout = Layout()
+
+        def __getattr__(self, name):
+            return getattr(target, name)
+
+    for mode in ("PROJECT", "AUTO", "FIXED"):
+        target.scale_mode = mode
+        ExportQZM.draw(Panel(), bpy.context)
+    saved = {line.split(" = ")[0][3:] for line in lines.splitlines() if line.startswith("op.")}
+    assert set(Layout.drawn) == saved, (set(Layout.drawn) ^ saved)
+    for name in chosen:
+        target.property_unset(name)
+    with bpy.context.temp_override(active_operator=target):
+        assert bpy.ops.script.execute_preset(filepath=preset, menu_idname="WM_MT_operator_presets") == {"FINISHED"}
+    loaded = {name: getattr(target, name) for name in chosen}
+    assert loaded == chosen, loaded
+    # the preset's values are an export's arguments
+    default_cube()
+    bpy.ops.object.select_all(action="SELECT")
+    model = export(path("preset.qzm"), **loaded)
+    assert len(model.positions) == 8 and np.abs(np.asarray(model.positions)).max() == 250
+
+
+def project_units(value):
+    bpy.context.preferences.addons["io_scene_qzm"].preferences.units_per_meter = value
+
+
+def test_project_scale():
+    guess = "1 unit per meter is a guess"
+    auto = "the add-on's preferences hold no Units per Meter: the scale is Auto"
+    cases = (
+        # preference, export options, stored half size of the cube (or auto), import options, imported half size,
+        # import's note
+        (0, {}, "auto", {}, None, guess),
+        (100, {}, 100, {}, 1.0, None),
+        (100, dict(scale_mode="FIXED", scale=7), 7, dict(scale=7), 1.0, None),
+        (100, dict(scale_mode="AUTO"), "auto", dict(scale=4), None, None),
+        (250, {}, 250, {}, 1.0, None),
+    )
+    for units, export_options, stored, import_options, imported, note in cases:
+        default_cube()
+        project_units(units)
+        out = path("project.qzm")
+        printed = reports(lambda: export(out, **export_options))
+        model = qzm.load(out)
+        largest = int(np.abs(np.asarray(model.positions)).max())
+        if stored == "auto":
+            assert largest == 32767, (units, export_options, largest)
+        else:
+            assert largest == stored, (units, export_options, largest)
+        assert (auto in printed) == (units == 0 and not export_options), printed
+        printed = reports(lambda: bpy.ops.import_scene.qzm(filepath=out, **import_options))
+        assert (guess in printed) == (note == guess), printed
+        mesh = bpy.context.view_layer.objects.active.data
+        co = np.empty(len(mesh.vertices) * 3, np.float32)
+        mesh.vertices.foreach_get("co", co)
+        divisor = import_options.get("scale") or units or 1
+        assert abs(np.abs(co).max() - largest / divisor) < 1e-3, (units, import_options, np.abs(co).max())
+        if imported is not None:
+            assert abs(np.abs(co).max() - imported) < 1e-6, (units, np.abs(co).max())
 
 
 globals()["test_" + CASE]()

@@ -15,9 +15,11 @@ Functions:
         the QZM bytes when output is None, else writes output and returns
         the Result. The bytes carry their Result as ``.result``.
     from_arrays(positions, triangles, uvs=None, smoothing=None,
-                hard_edges=None, up="z", meters_per_unit=1.0, **options) -> bytes
+                hard_edges=None, up="z", meters_per_unit=1.0, output=None,
+                **options) -> bytes or Result
         Converts a mesh held in memory, as a file of the same model converts;
-        uvs per corner (F x 3 x 2) or per vertex (V x 2).
+        uvs per corner (F x 3 x 2) or per vertex (V x 2). With output, as
+        convert: writes it and returns the Result.
 
 Options (as qzmtool convert's):
 
@@ -43,9 +45,13 @@ Every failure is a qzm.Error, whose code is libqzm's status and message its
 words, and also the built-in exception of its cause: an input that does not
 exist is FileNotFoundError (InputNotFoundError, with errno and filename), one
 that may not be read PermissionError, as the operating system says when
-asked again. A bad option value or argument is ValueError: libqzm's range
-checks in its words (an option out of its range is code 8, a scale of 0 or
-beyond 32767 codes 14 and 15), and, before libqzm is called, an option of a
+asked again. An output that cannot be written is code 16 and likewise the
+OSError of its reason: a missing folder FileNotFoundError
+(OutputNotFoundError), a protected file or folder PermissionError
+(OutputPermissionError), a folder in its place IsADirectoryError. A bad
+option value or argument is ValueError: libqzm's range checks in its words
+(an option out of its range is code 8, a scale of 0 or beyond 32767 codes
+14 and 15), and, before libqzm is called, an option of a
 wrong type (center="yes", also a TypeError) or an array or path that cannot
 be passed as it is (a wrong shape, a value out of range, a NUL in a path),
 naming the argument; an array of a wrong type of value is TypeError.
@@ -64,9 +70,11 @@ from __future__ import annotations
 import collections.abc
 import ctypes
 import ctypes.util
+import errno
 import numbers
 import os
 import shutil
+import stat
 import sys
 import tempfile
 import warnings
@@ -78,7 +86,7 @@ except ImportError:  # the package works without it, with lists
     _np = None
 
 __all__ = ["load", "convert", "from_arrays", "Model", "Result", "Message", "QzmBytes", "Error", "QzmWarning",
-           "InputNotFoundError", "InputPermissionError",
+           "InputNotFoundError", "InputPermissionError", "OutputNotFoundError", "OutputPermissionError",
            "WARN_NORMALS", "WARN_CLIPPED", "WARN_NO_GROUPS", "WARN_GRID", "WARN_TILES"]
 
 WARN_NORMALS = 1    #: some normal could not be calculated; written as zero
@@ -88,6 +96,7 @@ WARN_GRID = 8       #: the 16-bit grid took the area of over 1% of the faces
 WARN_TILES = 16     #: faces spanning several texture tiles were clamped
 
 _ERR_ARGUMENT = 8
+_ERR_SAVE = 16
 _INT32 = (-2**31, 2**31 - 1)
 _UINT32_MAX_OPTION = 2**32 - 1
 
@@ -128,8 +137,8 @@ class _OptionTypeError(Error, TypeError, ValueError):
 
 
 class _OsError(Error):
-    """An input the operating system would not open: a qzm.Error and the
-    OSError of the reason, with errno, strerror and filename."""
+    """An input or output the operating system would not open: a qzm.Error
+    and the OSError of the reason, with errno, strerror and filename."""
 
     def __init__(self, code: int, message: str, failure: OSError):
         Error.__init__(self, code, message)
@@ -147,6 +156,16 @@ class InputPermissionError(_OsError, PermissionError):
     """An input this process may not read: a qzm.Error and a PermissionError."""
 
 
+class OutputNotFoundError(_OsError, FileNotFoundError):
+    """An output in a folder that is not there: a qzm.Error and a
+    FileNotFoundError (errno ENOENT)."""
+
+
+class OutputPermissionError(_OsError, PermissionError):
+    """An output this process may not write (a protected file or folder): a
+    qzm.Error and a PermissionError."""
+
+
 class QzmWarning(UserWarning):
     """A conversion's warning (also in its Result's warning_messages)."""
 
@@ -157,22 +176,95 @@ def _os_error(code: int, message: str, path: Any) -> Optional[Error]:
     try:
         with open(os.fsdecode(path), "rb"):  # filename as the caller spells it
             pass
-    except FileNotFoundError as failure:
-        return InputNotFoundError(code, message, failure)
-    except PermissionError as failure:
-        return InputPermissionError(code, message, failure)
     except OSError as failure:
-        return _os_error_class(type(failure))(code, message, failure)
+        return _os_error_class(type(failure), "Input")(code, message, failure)
     return None
 
 
-_OS_ERROR_CLASSES: dict = {}
+def _output_target(name: str) -> Optional[os.stat_result]:
+    """The status of the file the output name replaces, None for a new
+    file; raises the OSError libqzm meets first: a folder in its place, a
+    protected file. A symbolic link to a file gives way to the new file."""
+    try:
+        info = os.stat(name)
+    except FileNotFoundError:
+        return None
+    if stat.S_ISDIR(info.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
+    if os.path.islink(name) and stat.S_ISREG(info.st_mode):
+        return None
+    if stat.S_ISREG(info.st_mode):
+        # a file the user protected stays protected, as libqzm keeps it
+        os.close(os.open(name, os.O_WRONLY | getattr(os, "O_CLOEXEC", 0)))
+    return info
 
 
-def _os_error_class(kind: type) -> type:
-    if kind not in _OS_ERROR_CLASSES:
-        _OS_ERROR_CLASSES[kind] = type(f"Input{kind.__name__}", (_OsError, kind), {"__module__": __name__})
-    return _OS_ERROR_CLASSES[kind]
+def _output_error(code: int, message: str, path: Any) -> Optional[Error]:
+    """Why libqzm could not write the output path, asked of the operating
+    system again: a qzm.Error of that reason, or None (a full disk)."""
+    name = os.fsdecode(path)
+    try:
+        _output_target(name)
+        # the output is written beside itself first: the folder must take a new file
+        handle, probe = tempfile.mkstemp(prefix=".qzm-", dir=os.path.dirname(os.path.abspath(name)))
+        os.close(handle)
+        os.unlink(probe)
+    except OSError as failure:
+        return _os_error_class(type(failure), "Output")(code, message, type(failure)(failure.errno, failure.strerror,
+                                                                                      name))
+    return None
+
+
+def _write_output(data: bytes, path: Any) -> None:
+    """Writes data to path as libqzm writes its outputs: a file is replaced
+    only once complete, a device or pipe written in place; a failure is the
+    Output error of its reason."""
+    name = os.fsdecode(path)
+    temporary = None
+    try:
+        info = _output_target(name)
+        if info is not None and not stat.S_ISREG(info.st_mode):
+            with open(name, "wb") as out:
+                out.write(data)
+            return
+        folder = os.path.dirname(os.path.abspath(name))
+        for attempt in range(100):
+            temporary = os.path.join(folder, f".qzm-{os.getpid()}-{attempt}-{os.urandom(4).hex()}")
+            try:
+                # a new file gets 0666 less the umask, as libqzm's
+                handle = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0), 0o666)
+                break
+            except FileExistsError:
+                temporary = None
+        else:
+            raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), folder)
+        with os.fdopen(handle, "wb") as out:
+            if info is not None:
+                os.chmod(temporary, info.st_mode & 0o7777)
+            out.write(data)
+        os.replace(temporary, name)
+        temporary = None
+    except OSError as failure:
+        raise _os_error_class(type(failure), "Output")(_ERR_SAVE, "cannot write the output", type(failure)(
+            failure.errno, failure.strerror, name)) from None
+    finally:
+        if temporary is not None and os.path.lexists(temporary):
+            os.unlink(temporary)
+
+
+_OS_ERROR_CLASSES: dict = {("Input", FileNotFoundError): InputNotFoundError,
+                           ("Input", PermissionError): InputPermissionError,
+                           ("Output", FileNotFoundError): OutputNotFoundError,
+                           ("Output", PermissionError): OutputPermissionError}
+
+
+def _os_error_class(kind: type, side: str) -> type:
+    """The class of a failure to open an input or output for the OSError
+    kind: e.g. OutputNotFoundError, or a class made on demand
+    (OutputIsADirectoryError) that is a qzm.Error and kind."""
+    if (side, kind) not in _OS_ERROR_CLASSES:
+        _OS_ERROR_CLASSES[side, kind] = type(f"{side}{kind.__name__}", (_OsError, kind), {"__module__": __name__})
+    return _OS_ERROR_CLASSES[side, kind]
 
 
 def _path(value: Any, name: str) -> bytes:
@@ -663,6 +755,11 @@ def convert(input: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview],
     c_result = _new_result()
     if target is not None:
         code = lib.qzm_convert_any(name, target, ctypes.byref(c_options), ctypes.byref(c_result))
+        if code == _ERR_SAVE:
+            error = _output_error(code, c_result.message.decode("utf-8", "replace"), target)
+            if error is not None:
+                error.messages = _messages(c_result)
+                raise error
         if code != 0:
             raise _conversion_error(code, c_result, name)
         result = Result(c_result)
@@ -817,10 +914,12 @@ def _flat(values: Any, name: str, layout: _Layout, kind: _Kind, ctype: Any, dtyp
 
 
 def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any = None, hard_edges: Any = None,
-                up: str = "z", meters_per_unit: float = 1.0, **options: Any) -> QzmBytes:
+                up: str = "z", meters_per_unit: float = 1.0, output: Union[str, "os.PathLike[str]", None] = None,
+                **options: Any) -> Union[QzmBytes, Result]:
     """Converts a mesh held in memory, as qzmtool convert converts the same
     model read from a file; returns the QZM bytes (a QzmBytes with its
-    ``result``).
+    ``result``), or with output writes them there, replacing it only once
+    complete, and returns the Result.
 
     positions: V x 3 floats; triangles: F x 3 vertex indices; uvs: per
     corner, F x 3 x 2 (or F x 6) floats, v up from the bottom; smoothing: F
@@ -838,6 +937,7 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     flat; indices and masks must be integers in 0..2**32-1. An array of
     other values or shape (a transposed one too) is refused, not guessed at."""
     # every array is checked before libqzm is called
+    target = None if output is None else _path(output, "output")
     keep = []
     positions_c, vertex_count, kept = _flat(positions, "positions", _POSITIONS, _REAL, ctypes.c_float, "<f4")
     keep.append(kept)
@@ -878,8 +978,14 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
                                           ctypes.byref(size), ctypes.byref(c_result))
     del keep
     out = _take_bytes(code, data, size, c_result)
+    if target is not None:
+        try:
+            _write_output(out, target)
+        except Error as error:
+            error.messages = out.result.messages
+            raise
     _warn(out.result)
-    return out
+    return out if target is None else out.result
 
 
 def _per_vertex(uvs: Any, vertex_count: int) -> bool:

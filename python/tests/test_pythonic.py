@@ -201,3 +201,94 @@ def test_bytes_of_a_damaged_file_are_the_librarys_error(tmp_path, monkeypatch):
         qzm.convert(b"MM\x00", format="3ds")
     assert not isinstance(raised.value, (OSError, ValueError))
     assert os.listdir(tmp_path) == []
+
+
+ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
+
+# every call that writes an output, given its path
+WRITERS = {
+    "convert": lambda out: qzm.convert(SAMPLE, out),
+    "convert content": lambda out: qzm.convert(open(SAMPLE, "rb").read(), out, format="3ds"),
+    "from_arrays": lambda out: qzm.from_arrays(GRID_POSITIONS, GRID_TRIANGLES, output=out),
+}
+
+
+def locked_folder(d):
+    (d / "locked").mkdir()
+    (d / "locked").chmod(0o555)
+    return d / "locked" / "out.qzm"
+
+
+def locked_file(d):
+    (d / "out.qzm").write_bytes(b"kept")
+    (d / "out.qzm").chmod(0o444)
+    return d / "out.qzm"
+
+
+def a_folder(d):
+    (d / "out.qzm").mkdir()
+    return d / "out.qzm"
+
+
+def under_a_file(d):
+    (d / "file").write_bytes(b"kept")
+    return d / "file" / "out.qzm"
+
+
+# how the output is blocked: the built-in it is, its errno, the package's class (None: made for the kind)
+BLOCKED_OUTPUTS = {
+    "missing folder": (lambda d: d / "no folder" / "out.qzm", FileNotFoundError, errno.ENOENT, "OutputNotFoundError"),
+    "a folder in its place": (a_folder, IsADirectoryError, errno.EISDIR, None),
+    "a file for a folder": (under_a_file, NotADirectoryError, errno.ENOTDIR, None),
+    "read-only folder": (locked_folder, PermissionError, errno.EACCES, "OutputPermissionError"),
+    "read-only file": (locked_file, PermissionError, errno.EACCES, "OutputPermissionError"),
+}
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+@pytest.mark.parametrize("blocked", BLOCKED_OUTPUTS)
+def test_an_output_that_cannot_be_written_is_the_os_error_of_its_reason(tmp_path, writer, blocked):
+    place, kind, number, name = BLOCKED_OUTPUTS[blocked]
+    if ROOT and kind is PermissionError:
+        pytest.skip("root writes any file")
+    out = place(tmp_path)
+    before = sorted(p.name for p in tmp_path.rglob("*"))
+    with pytest.raises(kind) as raised:
+        WRITERS[writer](str(out))
+    error = raised.value
+    assert isinstance(error, qzm.Error) and error.code == 16
+    assert name is None or type(error) is getattr(qzm, name)
+    assert error.errno == number and error.filename == str(out)
+    assert "cannot write the output" in str(error) and repr(str(out)) in str(error)
+    # nothing is left behind, and a file that was there is untouched
+    assert sorted(p.name for p in tmp_path.rglob("*")) == before
+    if out.is_file():
+        assert out.read_bytes() == b"kept"
+
+
+def test_arrays_written_to_an_output_are_their_bytes_in_a_file_of_the_usual_mode(tmp_path):
+    data = qzm.from_arrays(GRID_POSITIONS, GRID_TRIANGLES)
+    result = qzm.from_arrays(GRID_POSITIONS, GRID_TRIANGLES, output=tmp_path / "new.qzm")
+    assert isinstance(result, qzm.Result) and result.face_count == data.result.face_count
+    assert (tmp_path / "new.qzm").read_bytes() == data
+    # a new file's mode is the one libqzm gives its outputs; a replaced file keeps its own
+    qzm.convert(SAMPLE, str(tmp_path / "converted.qzm"))
+    assert (tmp_path / "new.qzm").stat().st_mode == (tmp_path / "converted.qzm").stat().st_mode
+    (tmp_path / "old.qzm").write_bytes(b"old")
+    (tmp_path / "old.qzm").chmod(0o640)
+    qzm.from_arrays(GRID_POSITIONS, GRID_TRIANGLES, output=str(tmp_path / "old.qzm"))
+    assert (tmp_path / "old.qzm").read_bytes() == data
+    assert (tmp_path / "old.qzm").stat().st_mode & 0o7777 == 0o640
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["converted.qzm", "new.qzm", "old.qzm"]
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_links_and_devices_are_written_as_libqzm_writes_them(tmp_path, writer):
+    # a link to a file gives way to the new file and the file it named stays; a device is written in place
+    (tmp_path / "kept.qzm").write_bytes(b"kept")
+    (tmp_path / "out.qzm").symlink_to("kept.qzm")
+    WRITERS[writer](str(tmp_path / "out.qzm"))
+    assert not (tmp_path / "out.qzm").is_symlink() and (tmp_path / "out.qzm").read_bytes()[:3] == b"QZM"
+    assert (tmp_path / "kept.qzm").read_bytes() == b"kept"
+    WRITERS[writer](os.devnull)
+    assert os.path.exists(os.devnull) and not os.path.isfile(os.devnull)
