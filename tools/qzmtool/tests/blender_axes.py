@@ -64,7 +64,8 @@ def scene_points():
 
 
 def qzm_points(path):
-    """The positions qzmtool convert writes, read back through qzmtool export."""
+    """The positions qzmtool convert writes, read back through qzmtool export
+    (whose OBJ is Y up: (x, y, z) there is (x, -z, y) in QZM's world)."""
     out = os.path.join(WORK, os.path.basename(path) + ".qzm")
     obj = out + ".obj"
     run = subprocess.run([QZMTOOL, "convert", "-q", "--scale", "auto", "-o", out, path], capture_output=True,
@@ -73,7 +74,8 @@ def qzm_points(path):
         return None, run.stderr.strip()
     subprocess.run([QZMTOOL, "export", out, obj], check=True, capture_output=True)
     with open(obj) as text:
-        return [tuple(float(x) for x in line.split()[1:4]) for line in text if line.startswith("v ")], ""
+        rows = [[float(x) for x in line.split()[1:4]] for line in text if line.startswith("v ")]
+    return [(x, -z, y) for x, y, z in rows], ""
 
 
 def bounds(points):

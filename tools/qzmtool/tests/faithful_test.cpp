@@ -159,7 +159,9 @@ TEST(ToolFaithful, FrontCanBeSaidAndTurnsAboutZ) {
         EXPECT_EQ(after[v + 1], c.y[1] * before[v + static_cast<std::size_t>(c.y[0])]) << "vertex " << v / 3;
         EXPECT_EQ(after[v + 2], before[v + 2]) << "vertex " << v / 3;
       }
-      if (std::string(c.forward) == "-y") EXPECT_EQ(dir.read("turned.qzm"), dir.read(std::string(input) + ".qzm"));
+      if (std::string(c.forward) == "-y") {
+        EXPECT_EQ(dir.read("turned.qzm"), dir.read(std::string(input) + ".qzm"));
+      }
     }
   }
 }
