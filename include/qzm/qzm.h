@@ -335,6 +335,12 @@ typedef struct qzm_mesh {
  * triangle index not below V is QZM_ERR_MISSING_VERTEX. */
 QZM_API qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm_options* options, uint8_t** data,
                                               size_t* size, qzm_result* result);
+/* The same written to the file output, as qzm_convert_any writes its output:
+ * complete or not at all, never through a link at its name; a device or pipe
+ * is written in place. A null output is QZM_ERR_ARGUMENT; a file that cannot
+ * be written QZM_ERR_SAVE. */
+QZM_API qzm_status qzm_convert_mesh(const qzm_mesh* mesh, const qzm_options* options, const char* output,
+                                    qzm_result* result);
 
 /* A short English text for a code; "unknown status" for any other value. */
 QZM_API const char* qzm_status_text(qzm_status code);

@@ -181,22 +181,19 @@ def _os_error(code: int, message: str, path: Any) -> Optional[Error]:
     return None
 
 
-def _output_target(name: str) -> Optional[os.stat_result]:
-    """The status of the file the output name replaces, None for a new
-    file; raises the OSError libqzm meets first: a folder in its place, a
-    protected file. A symbolic link to a file gives way to the new file."""
+def _output_target(name: str) -> None:
+    """Raises the OSError libqzm meets first at the output name: a folder in
+    its place, a protected file. A symbolic link to a file gives way to the
+    new file."""
     try:
         info = os.stat(name)
     except FileNotFoundError:
-        return None
+        return
     if stat.S_ISDIR(info.st_mode):
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
-    if os.path.islink(name) and stat.S_ISREG(info.st_mode):
-        return None
-    if stat.S_ISREG(info.st_mode):
+    if stat.S_ISREG(info.st_mode) and not os.path.islink(name):
         # a file the user protected stays protected, as libqzm keeps it
         os.close(os.open(name, os.O_WRONLY | getattr(os, "O_CLOEXEC", 0)))
-    return info
 
 
 def _output_error(code: int, message: str, path: Any) -> Optional[Error]:
@@ -213,43 +210,6 @@ def _output_error(code: int, message: str, path: Any) -> Optional[Error]:
         return _os_error_class(type(failure), "Output")(code, message, type(failure)(failure.errno, failure.strerror,
                                                                                       name))
     return None
-
-
-def _write_output(data: bytes, path: Any) -> None:
-    """Writes data to path as libqzm writes its outputs: a file is replaced
-    only once complete, a device or pipe written in place; a failure is the
-    Output error of its reason."""
-    name = os.fsdecode(path)
-    temporary = None
-    try:
-        info = _output_target(name)
-        if info is not None and not stat.S_ISREG(info.st_mode):
-            with open(name, "wb") as out:
-                out.write(data)
-            return
-        folder = os.path.dirname(os.path.abspath(name))
-        for attempt in range(100):
-            temporary = os.path.join(folder, f".qzm-{os.getpid()}-{attempt}-{os.urandom(4).hex()}")
-            try:
-                # a new file gets 0666 less the umask, as libqzm's
-                handle = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0), 0o666)
-                break
-            except FileExistsError:
-                temporary = None
-        else:
-            raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), folder)
-        with os.fdopen(handle, "wb") as out:
-            if info is not None:
-                os.chmod(temporary, info.st_mode & 0o7777)
-            out.write(data)
-        os.replace(temporary, name)
-        temporary = None
-    except OSError as failure:
-        raise _os_error_class(type(failure), "Output")(_ERR_SAVE, "cannot write the output", type(failure)(
-            failure.errno, failure.strerror, name)) from None
-    finally:
-        if temporary is not None and os.path.lexists(temporary):
-            os.unlink(temporary)
 
 
 _OS_ERROR_CLASSES: dict = {("Input", FileNotFoundError): InputNotFoundError,
@@ -397,7 +357,9 @@ def _lib() -> ctypes.CDLL:
             ("qzm_convert_any", [ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(_Options),
                                  ctypes.POINTER(_Result)]),
             ("qzm_convert_any_to_memory", [ctypes.c_char_p, ctypes.POINTER(_Options)] + bytes_out),
-            ("qzm_convert_mesh_to_memory", [ctypes.POINTER(_Mesh), ctypes.POINTER(_Options)] + bytes_out)]:
+            ("qzm_convert_mesh_to_memory", [ctypes.POINTER(_Mesh), ctypes.POINTER(_Options)] + bytes_out),
+            ("qzm_convert_mesh", [ctypes.POINTER(_Mesh), ctypes.POINTER(_Options), ctypes.c_char_p,
+                                  ctypes.POINTER(_Result)])]:
         function = getattr(lib, name)
         function.argtypes = arguments
         function.restype = ctypes.c_int
@@ -726,6 +688,21 @@ def _take_bytes(code: int, data: Any, size: ctypes.c_size_t, c_result: _Result,
     return out
 
 
+def _written(code: int, c_result: _Result, target: bytes, name: Optional[bytes] = None) -> "Result":
+    """The Result of a conversion into the file target, or its error: one
+    that could not be written is the OSError of its reason too."""
+    if code == _ERR_SAVE:
+        error = _output_error(code, c_result.message.decode("utf-8", "replace"), target)
+        if error is not None:
+            error.messages = _messages(c_result)
+            raise error
+    if code != 0:
+        raise _conversion_error(code, c_result, name)
+    result = Result(c_result)
+    _warn(result)
+    return result
+
+
 def convert(input: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview],
             output: Union[str, "os.PathLike[str]", None] = None, isolate: bool = True,
             **options: Any) -> Union[QzmBytes, Result]:
@@ -755,16 +732,7 @@ def convert(input: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview],
     c_result = _new_result()
     if target is not None:
         code = lib.qzm_convert_any(name, target, ctypes.byref(c_options), ctypes.byref(c_result))
-        if code == _ERR_SAVE:
-            error = _output_error(code, c_result.message.decode("utf-8", "replace"), target)
-            if error is not None:
-                error.messages = _messages(c_result)
-                raise error
-        if code != 0:
-            raise _conversion_error(code, c_result, name)
-        result = Result(c_result)
-        _warn(result)
-        return result
+        return _written(code, c_result, target, name)
     data = ctypes.POINTER(ctypes.c_uint8)()
     size = ctypes.c_size_t(0)
     code = lib.qzm_convert_any_to_memory(name, ctypes.byref(c_options), ctypes.byref(data), ctypes.byref(size),
@@ -972,20 +940,18 @@ def from_arrays(positions: Any, triangles: Any, uvs: Any = None, smoothing: Any 
     for field, pointer in optional.items():
         setattr(mesh, field, pointer)
     c_result = _new_result()
+    if target is not None:
+        code = lib.qzm_convert_mesh(ctypes.byref(mesh), ctypes.byref(c_options), target, ctypes.byref(c_result))
+        del keep
+        return _written(code, c_result, target)
     data = ctypes.POINTER(ctypes.c_uint8)()
     size = ctypes.c_size_t(0)
     code = lib.qzm_convert_mesh_to_memory(ctypes.byref(mesh), ctypes.byref(c_options), ctypes.byref(data),
                                           ctypes.byref(size), ctypes.byref(c_result))
     del keep
     out = _take_bytes(code, data, size, c_result)
-    if target is not None:
-        try:
-            _write_output(out, target)
-        except Error as error:
-            error.messages = out.result.messages
-            raise
     _warn(out.result)
-    return out if target is None else out.result
+    return out
 
 
 def _per_vertex(uvs: Any, vertex_count: int) -> bool:

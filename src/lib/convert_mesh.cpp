@@ -23,16 +23,15 @@ ArrayMesh array_mesh(const qzm_mesh& mesh) {
   return view;
 }
 
-}  // namespace
-
-extern "C" qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm_options* options, uint8_t** data,
-                                                 size_t* size, qzm_result* result) {
+// The mesh converted into the buffer (output null) or the file output.
+qzm_status convert_mesh(const qzm_mesh* mesh, const qzm_options* options, const char* output, uint8_t** data,
+                        size_t* size, qzm_result* result) {
   if (data != nullptr) *data = nullptr;
   if (size != nullptr) *size = 0;
   libqzm::Report report;
   if (result != nullptr && result->size < libqzm::RESULT_SIZE_1) return report.refuse("");
   report.caller = result;
-  if (data == nullptr || size == nullptr) return report.refuse("no buffer to fill");
+  if (output == nullptr && (data == nullptr || size == nullptr)) return report.refuse("no buffer to fill");
   if (mesh == nullptr) return report.refuse("no mesh");
   if (mesh->size < libqzm::MESH_SIZE_1) return report.refuse("a mesh without its size");
   if ((mesh->positions == nullptr && mesh->vertex_count > 0) || (mesh->triangles == nullptr && mesh->face_count > 0)) {
@@ -52,5 +51,23 @@ extern "C" qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm
   const ArrayMesh arrays = array_mesh(*mesh);
   request.arrays = &arrays;
   request.libraries = convert_libraries();
-  return libqzm::run_request(request, nullptr, data, size, &report);
+  return libqzm::run_request(request, output, data, size, &report);
+}
+
+}  // namespace
+
+extern "C" qzm_status qzm_convert_mesh_to_memory(const qzm_mesh* mesh, const qzm_options* options, uint8_t** data,
+                                                 size_t* size, qzm_result* result) {
+  return convert_mesh(mesh, options, nullptr, data, size, result);
+}
+
+extern "C" qzm_status qzm_convert_mesh(const qzm_mesh* mesh, const qzm_options* options, const char* output,
+                                       qzm_result* result) {
+  if (output == nullptr) {
+    libqzm::Report report;
+    if (result != nullptr && result->size < libqzm::RESULT_SIZE_1) return report.refuse("");
+    report.caller = result;
+    return report.refuse("no output name");
+  }
+  return convert_mesh(mesh, options, output, nullptr, nullptr, result);
 }

@@ -488,6 +488,33 @@ TEST(LibMesh, UnitsScaleAndBadMeshesAreRefused) {
   EXPECT_EQ(qzm_convert_mesh_to_memory(&mesh, nullptr, nullptr, &size, nullptr), QZM_ERR_ARGUMENT);
 }
 
+// A mesh written to a file gives the buffer's bytes, through the safe
+// replacement: a link at the name gives way, a missing folder is a save error.
+TEST(LibMesh, AMeshWrittenToAFileIsTheBuffersBytes) {
+  ScratchDir dir;
+  Arrays square;
+  square.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  square.triangles = {0, 1, 2};
+  qzm_options options;
+  qzm_options_init(&options);
+  options.scale = 100;
+  const qzm_mesh mesh = square.mesh();
+  const Converted in_memory = convert_mesh(mesh, options);
+  ASSERT_EQ(in_memory.code, QZM_OK);
+  const std::string kept = "not to be written through";
+  dir.write("kept", kept);
+  std::filesystem::create_symlink(dir.file("kept"), dir.file("m.qzm"));
+  qzm_result result;
+  qzm_result_init(&result);
+  ASSERT_EQ(qzm_convert_mesh(&mesh, &options, dir.file("m.qzm").c_str(), &result), QZM_OK);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("m.qzm")));
+  EXPECT_EQ(dir.read("m.qzm"), in_memory.bytes);
+  EXPECT_EQ(dir.read("kept"), Bytes(kept.begin(), kept.end()));
+  EXPECT_EQ(result.face_count, 1);
+  EXPECT_EQ(qzm_convert_mesh(&mesh, &options, dir.file("none/m.qzm").c_str(), &result), QZM_ERR_SAVE);
+  EXPECT_EQ(qzm_convert_mesh(&mesh, &options, nullptr, &result), QZM_ERR_ARGUMENT);
+}
+
 // A triangle past the vertices is refused in the words and the one record
 // of every other missing vertex.
 TEST(LibMesh, ACornerPastTheVerticesIsAMissingVertex) {
