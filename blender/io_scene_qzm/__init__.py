@@ -104,6 +104,27 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
         name="Units per Meter", description="Stored units per meter", default=100, min=1, max=32767
     )
     center: BoolProperty(name="Center", description="Move the mean of the vertices to the origin", default=False)
+    # how the model stands in the scene; QZM's world is Blender's own, Z up with the front toward -Y
+    axis_up: EnumProperty(
+        name="Up",
+        description="The scene's axis that is the model's up",
+        items=(
+            ("Z", "Z Up", "Blender's own up"),
+            ("Y", "Y Up", "A model made Y up, lying on its back in Blender: (x, y, z) becomes (x, -z, y)"),
+        ),
+        default="Z",
+    )
+    axis_forward: EnumProperty(
+        name="Forward",
+        description="Where the model's front faces once it stands up; it is turned about Z to face -Y",
+        items=(
+            ("-Y", "-Y Forward", "Blender's own front"),
+            ("Y", "Y Forward", ""),
+            ("-X", "-X Forward", ""),
+            ("X", "X Forward", ""),
+        ),
+        default="-Y",
+    )
     use_hard_edges: BoolProperty(
         name="Hard Edges",
         description="Split vertices where the viewport shows hard edges: flat faces, "
@@ -139,7 +160,8 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             units = units_per_meter(context)
             col.label(text="Project: %d units per meter" % units if units else "Project: not set, Auto")
         col.prop(self, "center")
-        # the axes (Forward) join the transform here
+        col.prop(self, "axis_forward")
+        col.prop(self, "axis_up")
 
         layout.label(text="Geometry")
         col = layout.column()
@@ -165,10 +187,11 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
             scale = units_per_meter(context) or "auto"
             if scale == "auto":
                 notes.append("the add-on's preferences hold no Units per Meter: the scale is Auto")
-        # the transform's options as the package spells them; the axes (forward=) belong here too
+        # the transform's options as the package spells them
         options = {
             "scale": scale,
             "center": self.center,
+            "forward": {"-Y": "-y", "Y": "+y", "-X": "-x", "X": "+x"}[self.axis_forward],
             "fit": self.fit,
             "optimize": self.optimize,
         }
@@ -191,6 +214,7 @@ class ExportQZM(bpy.types.Operator, ExportHelper):
                 render=self.export_eval_mode == "DAG_EVAL_RENDER",
                 use_hard_edges=self.use_hard_edges,
                 use_uvs=self.use_uvs,
+                up=self.axis_up.lower(),
                 **options,
             )
         except export_qzm.NothingToExport as error:

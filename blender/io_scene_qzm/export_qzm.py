@@ -266,7 +266,7 @@ def _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs):
 
 
 def save(context, filepath, use_selection=False, use_visible=False, use_active_collection=False,
-         apply_modifiers=True, render=False, use_hard_edges=True, use_uvs=True, **options):
+         apply_modifiers=True, render=False, use_hard_edges=True, use_uvs=True, up="z", **options):
     qzm = library.load_package()
     objects = choose_objects(context, use_selection, use_visible, use_active_collection)
     positions, triangles, uvs, hard_edges = _gather(objects, context, apply_modifiers, render, use_hard_edges, use_uvs)
@@ -274,7 +274,7 @@ def save(context, filepath, use_selection=False, use_visible=False, use_active_c
         raise NothingToExport("nothing to export: the chosen objects have no faces")
     # the package replaces the file only once it is complete
     result = qzm.from_arrays(
-        positions, triangles, uvs=uvs, hard_edges=hard_edges, up="z", meters_per_unit=1.0, output=filepath, **options
+        positions, triangles, uvs=uvs, hard_edges=hard_edges, up=up, meters_per_unit=1.0, output=filepath, **options
     )
     text = "QZM: %d vertices, %d faces%s at scale %d from %d triangles of %d object%s, %s" % (
         result.vertex_count,

@@ -542,5 +542,26 @@ def test_project_scale():
             assert abs(np.abs(co).max() - imported) < 1e-6, (units, np.abs(co).max())
 
 
+def test_axes():
+    # a box of three different sides away from the origin: every turn shows, and its corners are on the grid
+    default_cube()
+    cube = bpy.data.objects["Cube"]
+    cube.scale, cube.location = (1, 2, 3), (10, 20, 30)
+    options = dict(scale_mode="FIXED", scale=100, use_hard_edges=False, use_uvs=False)
+    plain = export(path("plain.qzm"), **options).positions
+    cases = (
+        # Forward, Up: where a point (x, y, z) of the scene goes
+        ("X", "Z", lambda x, y, z: (y, -x, z)),
+        ("Y", "Z", lambda x, y, z: (-x, -y, z)),
+        ("-X", "Z", lambda x, y, z: (-y, x, z)),
+        ("-Y", "Y", lambda x, y, z: (x, -z, y)),
+        ("X", "Y", lambda x, y, z: (-z, -x, y)),
+    )
+    for forward, up, turn in cases:
+        model = export(path("turned.qzm"), axis_forward=forward, axis_up=up, **options)
+        expected = [turn(*p) for p in plain.tolist()]
+        assert model.positions.tolist() == [list(p) for p in expected], (forward, up, model.positions[:2], expected[:2])
+
+
 globals()["test_" + CASE]()
 print("passed:", CASE)
