@@ -77,6 +77,13 @@ def test_a_model_too_symmetric_to_tell_is_ambiguous(points):
     assert orientation.verdict_class(name) == "ambiguous"
 
 
+def test_a_symmetric_model_that_fits_no_way_as_it_stood_differs():
+    slab = np.array([(x, y, z) for x in (-2, 2) for y in (-2, 2) for z in (0, 0.5)], dtype=float)
+    name, _ = orientation.verdict(slab, moved(slab, Y_UP_KEPT))
+    assert name.startswith("differs, ambiguous: lying: ")
+    assert orientation.verdict_class(name) == "differs"
+
+
 def test_different_shapes_are_not_given_a_turn():
     rng = np.random.default_rng(3)
     ball = rng.normal(size=(500, 3))

@@ -10,12 +10,18 @@ importer and its outcome to INFO.json.
 
 import json
 import os
+import re
 import sys
 import traceback
 
 import addon_utils
 import bpy
 import numpy as np
+
+# Blender 3.4's glTF importer still says np.bool, which numpy 1.24 (Debian's)
+# no longer has: without the alias every glTF mesh fails to import.
+if not hasattr(np, "bool"):
+    np.bool = np.bool_
 
 # The importer File > Import offers for each extension in Blender 3.4, and
 # the bundled add-on that brings it when factory settings leave it off.
@@ -80,6 +86,18 @@ def world_points():
     return points, objects, triangles
 
 
+def reason(error):
+    """The line of an operator's error that says what went wrong: an
+    importer's report, else the last exception of its traceback."""
+    lines = [line.strip() for line in str(error).splitlines() if line.strip()]
+    said = [line for line in lines
+            if re.match(r"^[A-Za-z_.]*([Ee]rror|Exception): ", line) and "Traceback" not in line]
+    if said:
+        return said[-1]
+    lines = [line for line in lines if not line.startswith("Location:")]
+    return lines[-1] if lines else type(error).__name__
+
+
 def main():
     model, points_path, info_path = sys.argv[sys.argv.index("--") + 1:][:3]
     extension = os.path.splitext(model)[1][1:].lower()
@@ -99,8 +117,7 @@ def main():
             if "FINISHED" not in result:
                 info.update(status="failed", message=f"{name} returned {sorted(result)}")
     except Exception as error:  # an importer's failure is a row of the table
-        message = str(error).strip().splitlines()
-        info.update(status="failed", message=message[-1] if message else type(error).__name__)
+        info.update(status="failed", message=reason(error))
         traceback.print_exc()
     if info["status"] == "ok":
         points, info["objects"], info["triangles"] = world_points()

@@ -141,7 +141,8 @@ def _keeps_stance(m: Matrix, other: Matrix) -> bool:
 def verdict(blender_points, converted_points) -> Tuple[str, float]:
     """The name of what the conversion did to Blender's model, and the
     distance of the best fit. A model whose symmetry hides how it stands or
-    faces is "ambiguous"; one that stands and faces alike both ways but is
+    faces is "ambiguous" ("differs, ambiguous" when none of the turns that
+    fit is "same"); one that stands and faces alike both ways but is
     mirror-symmetric is named by the turn, not the mirror."""
     d = distances(blender_points, converted_points)
     best = min(d.values())
@@ -152,7 +153,9 @@ def verdict(blender_points, converted_points) -> Tuple[str, float]:
     if all(_keeps_stance(m, fits[0]) for m in fits):
         return NAMES[fits[0]], best  # ALL lists turns before mirrors
     shown = " or ".join(NAMES[m] for m in fits[:3]) + (" or ..." if len(fits) > 3 else "")
-    return f"ambiguous: {shown}", best
+    if IDENTITY in fits:
+        return f"ambiguous: {shown}", best
+    return f"differs, ambiguous: {shown}", best  # no way of seeing it is "same"
 
 
 def verdict_class(text: str) -> str:

@@ -105,7 +105,10 @@ def run(command, timeout):
 def blender_side(args, path, work):
     """Blender's importer, its outcome, and the points (or None)."""
     stat = os.stat(path)
-    key = hashlib.sha256(f"{os.path.abspath(path)}\0{stat.st_size}\0{stat.st_mtime_ns}".encode()).hexdigest()[:24]
+    with open(os.path.join(HERE, "blender_scene.py"), "rb") as script:  # a changed script imports anew
+        key = hashlib.sha256(script.read())
+    key.update(f"{os.path.abspath(path)}\0{stat.st_size}\0{stat.st_mtime_ns}".encode())
+    key = key.hexdigest()[:24]
     folder = args.cache or work
     points_path, info_path = os.path.join(folder, key + ".npy"), os.path.join(folder, key + ".json")
     if not (args.cache and os.path.exists(info_path)):
@@ -145,7 +148,9 @@ def qzmtool_side(args, path, work, index):
 def judge(args, work, index, path, name):
     info, blender_points = blender_side(args, path, work)
     importer = info["importer"]
+    info["message"] = info["message"].replace(path, name)
     said, qzm_points = qzmtool_side(args, path, work, index)
+    said = said.replace(path, name)
     if info["status"] == "no importer":
         return name, importer + " (not in this Blender)", said, "no Blender importer"
     if info["status"] != "ok":
