@@ -8,6 +8,7 @@ evaluated mesh (modifiers and instances included) to POINTS.npy, and the
 importer and its outcome to INFO.json.
 """
 
+import builtins
 import json
 import os
 import re
@@ -22,6 +23,17 @@ import numpy as np
 # no longer has: without the alias every glTF mesh fails to import.
 if not hasattr(np, "bool"):
     np.bool = np.bool_
+
+# Its X3D and VRML importer opens files with mode "rU", which Python 3.11
+# refuses; "U" has meant nothing since Python 3.0.
+_open = builtins.open
+
+
+def _open_without_u(file, mode="r", *args, **kwargs):
+    return _open(file, mode.replace("U", "") if isinstance(mode, str) else mode, *args, **kwargs)
+
+
+builtins.open = _open_without_u
 
 # The importer File > Import offers for each extension in Blender 3.4, and
 # the bundled add-on that brings it when factory settings leave it off.
