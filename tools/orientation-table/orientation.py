@@ -13,7 +13,7 @@ cells onto cells.
 from __future__ import annotations
 
 import itertools
-from typing import Dict, List, Sequence, Tuple
+from typing import Dict, List, Tuple
 
 import numpy as np
 
@@ -166,7 +166,3 @@ def verdict_class(text: str) -> str:
         if text.startswith(prefix):
             return prefix
     return "differs"
-
-
-def describe(m: Sequence[Sequence[int]]) -> str:
-    return NAMES[_matrix(m)]
