@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>  // std::isfinite
+#include <cmath>  // std::isfinite, std::floor
 #include <exception>
 #include <new>  // std::bad_alloc
 #include <string>
@@ -293,68 +293,94 @@ static ConvertStatus load(const ConvertRequest& request, MeshStore* store, Conve
   return plain_steps(request, model, store, result);
 }
 
-static std::vector<float> store_coordinates(const MeshStore& store) {
-  std::vector<float> coordinates;
+static bool clips_at(float coordinate, std::int32_t scale) {
+  int clipped = 0;
+  position_value(coordinate, scale, &clipped);
+  return clipped != 0;
+}
+
+// The largest scale at which one coordinate is written unclipped. For a
+// positive scale, whether a coordinate clips only grows with the scale (the
+// product is exact in double and moves away from zero, and rounding to single
+// precision keeps the order), so the quotient of the limit is corrected by
+// single steps where rounding puts the edge on the other side.
+static std::int32_t clean_scale_of(float coordinate) {
+  if (clips_at(coordinate, 1)) return 0;
+  const double quotient = std::floor(double{COORD_LIMIT} / std::fabs(double{coordinate}));
+  std::int32_t scale = quotient >= MAX_SCALE_FACTOR ? MAX_SCALE_FACTOR : std::max(1, to_int_trunc(quotient));
+  while (scale > 1 && clips_at(coordinate, scale)) --scale;
+  while (scale < MAX_SCALE_FACTOR && !clips_at(coordinate, scale + 1)) ++scale;
+  return scale;
+}
+
+namespace {
+
+// The extremes of the coordinates: the largest clean scale is that of the
+// one furthest out on either side, as clipping only grows with the distance
+// from zero on each side.
+struct CoordinateExtremes {
+  float lowest = 0.0f;
+  float highest = 0.0f;
+  bool not_a_number = false;
+
+  void add(float c) {
+    if (c != c) not_a_number = true;
+    if (c < lowest) lowest = c;
+    if (c > highest) highest = c;
+  }
+  std::int32_t largest_clean_scale() const {
+    if (not_a_number) return 0;
+    return std::min(clean_scale_of(lowest), clean_scale_of(highest));
+  }
+};
+
+}  // namespace
+
+std::int32_t convert_largest_clean_scale(std::span<const float> coordinates) {
+  CoordinateExtremes extremes;
+  for (const float c : coordinates) extremes.add(c);
+  return extremes.largest_clean_scale();
+}
+
+static std::int32_t largest_clean_scale(const MeshStore& store) {
+  CoordinateExtremes extremes;
   for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
-        coordinates.push_back(block->positions[slot].x);
-        coordinates.push_back(block->positions[slot].y);
-        coordinates.push_back(block->positions[slot].z);
+        extremes.add(block->positions[slot].x);
+        extremes.add(block->positions[slot].y);
+        extremes.add(block->positions[slot].z);
       }
     }
   }
-  return coordinates;
-}
-
-static bool clips_at(const std::vector<float>& coordinates, std::int32_t scale) {
-  int clipped = 0;
-  for (const float c : coordinates) {
-    position_value(c, scale, &clipped);
-    if (clipped) return true;
-  }
-  return false;
-}
-
-// For a positive scale, whether a coordinate clips only grows with the scale
-// (the product moves away from zero, and rounding to single precision keeps
-// the order), so the largest clean scale can be found by halving.
-static std::int32_t largest_clean_scale(const std::vector<float>& coordinates) {
-  if (clips_at(coordinates, 1)) return 0;
-  std::int32_t clean = 1;
-  std::int32_t clipping = MAX_SCALE_FACTOR + 1;  // the first scale qzm refuses
-  while (clipping - clean > 1) {
-    const std::int32_t middle = clean + (clipping - clean) / 2;
-    if (clips_at(coordinates, middle)) {
-      clipping = middle;
-    } else {
-      clean = middle;
-    }
-  }
-  return clean;
+  return extremes.largest_clean_scale();
 }
 
 // Faces with an area in the source, and those of them that lose it when the
 // positions are written at scale: the cross product of two edges on the
 // 16-bit grid is zero.
 static void measure_grid(const MeshStore& store, std::int32_t scale, ConvertResult* result) {
-  std::vector<std::array<std::int64_t, 3>> grid;
+  // an object's positions and their places on the grid, each found once;
+  // both kept from object to object
+  std::vector<Vector3> positions;
+  std::vector<std::array<std::int32_t, 3>> grid;
   for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
-    std::vector<Vector3> positions;
+    positions.clear();
     grid.clear();
     for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
-      for (int slot = 0; slot < block->used; ++slot) {
-        const Vector3& p = block->positions[slot];
-        positions.push_back(p);
-        int clipped = 0;
-        grid.push_back({position_value(p.x, scale, &clipped), position_value(p.y, scale, &clipped),
-                        position_value(p.z, scale, &clipped)});
-      }
+      positions.insert(positions.end(), block->positions, block->positions + block->used);
     }
+    grid.reserve(positions.size());
+    for (const Vector3& p : positions) {
+      int clipped = 0;
+      grid.push_back({position_value(p.x, scale, &clipped), position_value(p.y, scale, &clipped),
+                      position_value(p.z, scale, &clipped)});
+    }
+    const std::size_t count = positions.size();
     for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
       for (int slot = 0; slot < block->used; ++slot) {
         const FaceIndices& f = block->indices[slot];
-        if (f.a >= positions.size() || f.b >= positions.size() || f.c >= positions.size()) continue;
+        if (f.a >= count || f.b >= count || f.c >= count) continue;
         const Vector3& a = positions[f.a];
         const Vector3& b = positions[f.b];
         const Vector3& c = positions[f.c];
@@ -366,8 +392,10 @@ static void measure_grid(const MeshStore& store, std::int32_t scale, ConvertResu
         const auto& ga = grid[f.a];
         const auto& gb = grid[f.b];
         const auto& gc = grid[f.c];
-        const std::int64_t gux = gb[0] - ga[0], guy = gb[1] - ga[1], guz = gb[2] - ga[2];
-        const std::int64_t gvx = gc[0] - ga[0], gvy = gc[1] - ga[1], gvz = gc[2] - ga[2];
+        const std::int64_t gux = std::int64_t{gb[0]} - ga[0], guy = std::int64_t{gb[1]} - ga[1],
+                           guz = std::int64_t{gb[2]} - ga[2];
+        const std::int64_t gvx = std::int64_t{gc[0]} - ga[0], gvy = std::int64_t{gc[1]} - ga[1],
+                           gvz = std::int64_t{gc[2]} - ga[2];
         if (guy * gvz - guz * gvy == 0 && guz * gvx - gux * gvz == 0 && gux * gvy - guy * gvx == 0) {
           ++result->faces_lost_area;
         }
@@ -419,8 +447,7 @@ static ConvertStatus run(const ConvertRequest& request, const ConvertSink& sink,
   if (has_center) translate_model(store, center);
   result->scale = request.options.scale;
   if (request.options.auto_scale || request.options.measure_grid) {
-    const std::vector<float> coordinates = store_coordinates(*store);
-    result->largest_scale = largest_clean_scale(coordinates);
+    result->largest_scale = largest_clean_scale(*store);
     if (request.options.auto_scale) result->scale = result->largest_scale > 0 ? result->largest_scale : 1;
     measure_grid(*store, result->scale, result);
   }
@@ -481,13 +508,13 @@ ConvertStatus convert_for_display(const ConvertRequest& request, MeshStore* stor
 }
 
 void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int32_t* centered) {
-  *plain = largest_clean_scale(store_coordinates(store));
+  *plain = largest_clean_scale(store);
   PlainModel copy;
   plain_from_store(store, &copy);
   MeshStore moved;
   if (plain_to_store(copy, &moved) != MESH_OK) throw std::bad_alloc();
   center_model(&moved, 1);
-  *centered = largest_clean_scale(store_coordinates(moved));
+  *centered = largest_clean_scale(moved);
 }
 
 void convert_grid_figures(const MeshStore& store, std::int32_t scale, std::uint64_t* faces_with_area,

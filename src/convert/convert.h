@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,10 @@ ConvertStatus convert_for_display(const ConvertRequest& request, MeshStore* stor
 // writer's position rule: *plain as the store is, *centered after centering.
 // 0 when even scale 1 clips (a coordinate beyond 32767, or not a number).
 void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int32_t* centered);
+
+// The largest scale in 1..32767 at which none of coordinates clips by the
+// writer's position rule; 0 when even scale 1 clips.
+std::int32_t convert_largest_clean_scale(std::span<const float> coordinates);
 
 // The faces of store that have an area, and those of them that lose it when
 // the positions are written at scale.
