@@ -53,26 +53,7 @@ static inline unsigned char* put_u16(unsigned char* p, std::uint32_t value) {
 
 static void out_u16(OutBuffer* out, std::uint32_t value) { out_commit(out, put_u16(out_begin(out, 2), value)); }
 
-static inline std::int16_t position_rule(float coordinate, double scale, int* clipped) {
-  const double p = scale * coordinate;
-  const float f = to_single(p);
-  if (!(p >= -COORD_LIMIT)) {  // NaN too
-    *clipped = 1;
-    return -COORD_LIMIT;
-  }
-  if (f > COORD_LIMIT) {
-    *clipped = 1;
-    return COORD_LIMIT;
-  }
-  return static_cast<std::int16_t>(to_int_trunc(f));
-}
-
-std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) {
-  return position_rule(coordinate, static_cast<double>(scale), clipped);
-}
-
 static int write_vertex_section(const MeshStore& store, OutBuffer* out, std::int32_t scale) {
-  const double s = static_cast<double>(scale);
   int clipped = 0;
   out_u16(out, static_cast<std::uint32_t>(mesh_total_vertices(&store)));
   for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
@@ -81,9 +62,9 @@ static int write_vertex_section(const MeshStore& store, OutBuffer* out, std::int
       const int used = block->used;
       for (int i = 0; i < used; ++i) {
         const Vector3& v = block->positions[i];
-        p = put_u16(p, static_cast<std::uint16_t>(position_rule(v.x, s, &clipped)));
-        p = put_u16(p, static_cast<std::uint16_t>(position_rule(v.y, s, &clipped)));
-        p = put_u16(p, static_cast<std::uint16_t>(position_rule(v.z, s, &clipped)));
+        p = put_u16(p, static_cast<std::uint16_t>(position_value(v.x, scale, &clipped)));
+        p = put_u16(p, static_cast<std::uint16_t>(position_value(v.y, scale, &clipped)));
+        p = put_u16(p, static_cast<std::uint16_t>(position_value(v.z, scale, &clipped)));
       }
       out_commit(out, p);
     }

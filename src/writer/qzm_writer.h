@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/real_convert.h"
 #include "writer/qzm_format.h"
 
 struct MeshStore;
@@ -33,4 +34,17 @@ SaveStatus write_model_bytes(const MeshStore& store, std::vector<unsigned char>*
 // One position component by the position rule; *clipped becomes 1 when it lay
 // outside -32767..32767 (the lower limit tested in double precision, the upper
 // one after rounding to single precision).
-std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped);
+// Inline: the writer and the grid figures apply it to every coordinate.
+inline std::int16_t position_value(float coordinate, std::int32_t scale, int* clipped) {
+  const double p = static_cast<double>(scale) * coordinate;
+  const float f = to_single(p);
+  if (!(p >= -COORD_LIMIT)) {  // NaN too
+    *clipped = 1;
+    return -COORD_LIMIT;
+  }
+  if (f > COORD_LIMIT) {
+    *clipped = 1;
+    return COORD_LIMIT;
+  }
+  return static_cast<std::int16_t>(to_int_trunc(f));
+}
