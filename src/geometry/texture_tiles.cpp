@@ -1,6 +1,8 @@
 // Moving texture pairs by whole tiles, face by face.
 #include "geometry/texture_tiles.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,11 +29,46 @@ struct Copy {
   std::uint32_t index;
 };
 
+// The bits of values from +0 to 1 are in the same order as the values, and
+// every other value's are above those of 1: -0 and the negatives by their
+// sign, NaN by its exponent.
+constexpr std::uint32_t ONE_BITS = 0x3F800000u;
+
+std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// Whether a face's values lie in the tile at zero as they are: from +0 (not
+// -0, which the tiling turns to +0) to 1, and not all of them 1 (those move a
+// whole tile down).
+bool in_first_tile(float a, float b, float c) {
+  const std::uint32_t ba = bits(a), bb = bits(b), bc = bits(c);
+  return std::max({ba, bb, bc}) <= ONE_BITS && std::min({ba, bb, bc}) < ONE_BITS;
+}
+
+// Whether tiling would leave every pair as it is: then it neither moves nor
+// clamps a face, nor copies a vertex, and can be skipped. Every pair below 1
+// tells it at once; a pair on 1 needs its faces.
+bool already_tiled(const PlainObject& object) {
+  const std::vector<TexCoord>& pairs = object.texcoords;
+  const bool all_below_one = std::all_of(
+      pairs.begin(), pairs.end(), [](const TexCoord& pair) { return std::max(bits(pair.u), bits(pair.v)) < ONE_BITS; });
+  // a corner past the pairs reads as (0, 0), in the first tile too
+  if (all_below_one) return true;
+  for (std::size_t f = 0; f + 2 < object.corners.size(); f += 3) {
+    const std::uint32_t a = object.corners[f], b = object.corners[f + 1], c = object.corners[f + 2];
+    if (a >= pairs.size() || b >= pairs.size() || c >= pairs.size()) return false;
+    if (!in_first_tile(pairs[a].u, pairs[b].u, pairs[c].u) || !in_first_tile(pairs[a].v, pairs[b].v, pairs[c].v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void tile_object(PlainObject* object, TileReport* report) {
   if (object->texcoords.empty()) return;
   // a short pair list reads as (0, 0), as the writer would write it, so a
   // copied vertex's pair lands at its own index
   if (object->texcoords.size() < object->positions.size()) object->texcoords.resize(object->positions.size());
+  if (already_tiled(*object)) return;
   const std::size_t pairs = object->texcoords.size();
   const std::vector<TexCoord> original = object->texcoords;  // as the faces gave them
   std::vector<bool> assigned(object->positions.size(), false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +67,42 @@ TEST(TextureTiles, AVertexInTwoTilesIsCopiedOnce) {
   EXPECT_EQ(object.texcoords[5].u, 0.0f);
   EXPECT_EQ(object.texcoords[5].v, 0.5f);
   EXPECT_EQ(object.texcoords[3].u, 0.5f);
+}
+
+TEST(TextureTiles, FacesAtTheEdgesOfTheFirstTile) {
+  // one face each: pairs already inside the first tile stay bit for bit;
+  // a face wholly on an edge of 1 moves a tile down, and -0 becomes +0
+  struct Case {
+    const char* name;
+    std::vector<TexCoord> pairs;
+    std::vector<TexCoord> after;
+    std::size_t moved;
+    std::size_t clamped;
+  };
+  const Case cases[] = {
+      {"inside", {{0.0f, 0.0f}, {0.5f, 0.25f}, {1.0f, 1.0f}}, {{0.0f, 0.0f}, {0.5f, 0.25f}, {1.0f, 1.0f}}, 0, 0},
+      {"u on 1", {{1.0f, 0.0f}, {1.0f, 0.5f}, {1.0f, 0.9f}}, {{0.0f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.9f}}, 1, 0},
+      {"v on 1", {{0.1f, 1.0f}, {0.2f, 1.0f}, {0.3f, 1.0f}}, {{0.1f, 0.0f}, {0.2f, 0.0f}, {0.3f, 0.0f}}, 1, 0},
+      {"-0", {{-0.0f, 0.5f}, {0.5f, -0.0f}, {0.5f, 0.5f}}, {{0.0f, 0.5f}, {0.5f, 0.0f}, {0.5f, 0.5f}}, 0, 0},
+      {"below 0", {{-0.5f, 0.5f}, {0.0f, 0.5f}, {0.25f, 0.5f}}, {{0.5f, 0.5f}, {1.0f, 0.5f}, {1.0f, 0.5f}}, 0, 1},
+      {"past 1", {{0.5f, 0.5f}, {1.5f, 0.5f}, {0.5f, 0.9f}}, {{0.5f, 0.5f}, {1.0f, 0.5f}, {0.5f, 0.9f}}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainModel model = one_object(c.pairs, {0, 1, 2});
+    const TileReport report = tile_texture_coordinates(&model);
+    EXPECT_EQ(report.faces_moved, c.moved);
+    EXPECT_EQ(report.faces_clamped, c.clamped);
+    EXPECT_EQ(report.vertices_added, 0u);
+    ASSERT_EQ(model.objects[0].texcoords.size(), c.after.size());
+    for (std::size_t i = 0; i < c.after.size(); ++i) {
+      // bits: a -0 left in place would write the same byte but join apart
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(model.objects[0].texcoords[i].u),
+                std::bit_cast<std::uint32_t>(c.after[i].u));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(model.objects[0].texcoords[i].v),
+                std::bit_cast<std::uint32_t>(c.after[i].v));
+    }
+  }
 }
 
 }  // namespace
