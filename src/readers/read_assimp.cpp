@@ -288,12 +288,20 @@ class SceneReader {
     if (textured) object.texcoords.reserve(mesh->mNumVertices);
     object.corners.reserve(3 * static_cast<std::size_t>(triangles));
 
-    // the object's index of each source vertex
-    std::vector<std::uint32_t> index(mesh->mNumVertices, 0);
-    std::uint32_t next = 0;
+    // the object's index of each source vertex; first, which ones a triangle uses
+    constexpr std::uint32_t UNUSED = UINT32_MAX;
+    std::vector<std::uint32_t>& index = index_;  // kept from mesh to mesh
+    index.assign(mesh->mNumVertices, UNUSED);
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      for (unsigned k = 0; k < 3; ++k) index[face.mIndices[k]] = 0;
+    }
     const Affine whole = product(frame_.change, transform);
+    const aiVector3D* vertices = mesh->mVertices;
+    const aiVector3D* pairs = textured ? mesh->mTextureCoords[0] : nullptr;
     auto store_vertex = [&](unsigned v) {
-      const aiVector3D& p = mesh->mVertices[v];
+      const aiVector3D& p = vertices[v];
       if (whole.identity) {
         object.positions.push_back(Vector3{p.x, p.y, p.z});
         add_to_bounds(Point3d{p.x, p.y, p.z});
@@ -304,29 +312,28 @@ class SceneReader {
         add_to_bounds(in_source);
         object.positions.push_back(rounded(applied(frame_.change, in_source)));
       }
-      if (textured) object.texcoords.push_back(TexCoord{mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y});
+      if (textured) object.texcoords.push_back(TexCoord{pairs[v].x, pairs[v].y});
     };
 
-    std::vector<bool> used(mesh->mNumVertices, false);
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      if (face.mNumIndices != 3) continue;
-      for (unsigned k = 0; k < 3; ++k) used[face.mIndices[k]] = true;
-    }
-    // a joined vertex takes the place of its first source vertex, so a mesh
-    // in which nothing joins keeps its order and indices
-    CornerJoin joined;
-    if (join_[mesh_index]) joined.reserve(mesh->mNumVertices);
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-      if (!used[v]) continue;
-      if (join_[mesh_index]) {
+    if (join_[mesh_index]) {
+      // a joined vertex takes the place of its first source vertex, so a mesh
+      // in which nothing joins keeps its order and indices
+      CornerJoin joined;
+      joined.reserve(mesh->mNumVertices);
+      for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+        if (index[v] == UNUSED) continue;
         const CornerJoin::Joined corner = joined.join(corner_key(mesh, v));
         index[v] = corner.vertex;
         if (corner.added) store_vertex(v);
-        continue;
       }
-      store_vertex(v);
-      index[v] = next++;
+    } else {
+      // Assimp shares these vertices already: each used one is kept in order
+      std::uint32_t next = 0;
+      for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+        if (index[v] == UNUSED) continue;
+        store_vertex(v);
+        index[v] = next++;
+      }
     }
 
     const bool reverse = mirrors(whole);
@@ -343,10 +350,22 @@ class SceneReader {
     return READ_OK;
   }
 
-  // NaN takes no part
+  // NaN takes no part. Spelled as the C library's fmin and fmax decide on
+  // x86-64 (the later of two equal values, so the later of both zeros wins),
+  // without a call for each coordinate.
+  static void lower(double& low, double value) {
+    if (value <= low) low = value;
+  }
+  static void raise(double& high, double value) {
+    if (value >= high) high = value;
+  }
   void add_to_bounds(const Point3d& p) {
-    low_ = Point3d{std::fmin(low_.x, p.x), std::fmin(low_.y, p.y), std::fmin(low_.z, p.z)};
-    high_ = Point3d{std::fmax(high_.x, p.x), std::fmax(high_.y, p.y), std::fmax(high_.z, p.z)};
+    lower(low_.x, p.x);
+    lower(low_.y, p.y);
+    lower(low_.z, p.z);
+    raise(high_.x, p.x);
+    raise(high_.y, p.y);
+    raise(high_.z, p.z);
   }
 
   const aiScene* scene_;
@@ -354,6 +373,7 @@ class SceneReader {
   const SourceFrame& frame_;
   AssimpReadInfo* info_;
   PlainModel* model_;
+  std::vector<std::uint32_t> index_;
   Point3d low_{INFINITY, INFINITY, INFINITY};
   Point3d high_{-INFINITY, -INFINITY, -INFINITY};
 };
@@ -508,7 +528,8 @@ ReadStatus read_scene(Import import, AssimpReadInfo* info, PlainModel* model) {
   // the triangles of one polygon share vertices
   std::vector<bool> join(scene->mNumMeshes);
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) join[i] = corners_unshared(scene->mMeshes[i]);
-  scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+  // ReadFile validated the scene; triangulating a valid scene keeps it valid
+  scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
   if (scene == nullptr || scene->mNumMeshes != join.size()) {
     info->error = importer.GetErrorString();
     if (info->error.empty()) info->error = "triangulation failed";

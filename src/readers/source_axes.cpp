@@ -32,15 +32,6 @@ bool mirrors(const Affine& t) {
   return det < 0.0;
 }
 
-Point3d applied(const Affine& t, const Point3d& p) {
-  if (t.identity) return p;
-  double out[3];
-  for (int r = 0; r < 3; ++r) out[r] = t.m[r][0] * p.x + t.m[r][1] * p.y + t.m[r][2] * p.z + t.m[r][3];
-  return Point3d{out[0], out[1], out[2]};
-}
-
-Vector3 rounded(const Point3d& p) { return Vector3{to_single(p.x), to_single(p.y), to_single(p.z)}; }
-
 Vector3 placed(const Affine& t, const Vector3& p) {
   if (t.identity) return p;
   return rounded(applied(t, Point3d{p.x, p.y, p.z}));

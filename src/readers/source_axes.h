@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mesh/mesh_store.h"  // Vector3
+#include "mesh/real_convert.h"
 
 struct Point3d {
   double x, y, z;
@@ -24,9 +25,15 @@ Affine identity_affine();
 Affine product(const Affine& a, const Affine& b);
 // Its determinant is negative: faces must turn their corner order round.
 bool mirrors(const Affine& t);
-Point3d applied(const Affine& t, const Point3d& p);
+// Inline: the readers apply it to every vertex.
+inline Point3d applied(const Affine& t, const Point3d& p) {
+  if (t.identity) return p;
+  double out[3];
+  for (int r = 0; r < 3; ++r) out[r] = t.m[r][0] * p.x + t.m[r][1] * p.y + t.m[r][2] * p.z + t.m[r][3];
+  return Point3d{out[0], out[1], out[2]};
+}
 // Each coordinate rounded once to single.
-Vector3 rounded(const Point3d& p);
+inline Vector3 rounded(const Point3d& p) { return Vector3{to_single(p.x), to_single(p.y), to_single(p.z)}; }
 // p moved by t: as it is under the identity, else applied and rounded once.
 Vector3 placed(const Affine& t, const Vector3& p);
 
