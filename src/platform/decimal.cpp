@@ -134,6 +134,10 @@ double decimal_to_double_standard(const char* text, bool* range_error) {
 }
 
 double decimal_to_double(const char* text, bool* range_error) {
+  return decimal_to_double(text, text + std::strlen(text), range_error);
+}
+
+double decimal_to_double(const char* text, [[maybe_unused]] const char* end, bool* range_error) {
 #ifdef QZM_WITH_FAST_FLOAT
   const char* p = text;
   while (is_space(*p)) ++p;
@@ -143,7 +147,7 @@ double decimal_to_double(const char* text, bool* range_error) {
   // point may follow the one sign the plain form allows
   if (is_digit(*p) || *p == '.') {
     double value = 0.0;
-    const fast_float::from_chars_result read = fast_float::from_chars(p, p + std::strlen(p), value);
+    const fast_float::from_chars_result read = fast_float::from_chars(p, end, value);
     // Both round correctly, so a normal result is strtod's, with no range
     // error. Zero, results near the subnormals (where the C library's
     // underflow report depends on tininess) and overflow take the standard

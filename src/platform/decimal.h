@@ -16,6 +16,10 @@ std::size_t decimal_span(const char* text);
 // had it, so that no result depends on it.
 double decimal_to_double(const char* text, bool* range_error);
 
+// The same for text whose terminating NUL is at end, for a caller that knows
+// where its line ends and reads several numbers of it.
+double decimal_to_double(const char* text, const char* end, bool* range_error);
+
 // Whether decimal_to_double parses with fast_float (the build found its
 // header) rather than with the standard library alone.
 extern const bool DECIMAL_FAST_FLOAT;
