@@ -617,6 +617,7 @@ void order_fan(const std::vector<std::uint32_t>& corners, std::vector<std::uint3
       const auto run = static_cast<std::size_t>(
           std::lower_bound(by_next.begin(), by_next.end(), std::pair<std::uint32_t, std::uint32_t>{last, 0u}) -
           by_next.begin());
+      if (run == n) break;  // no face starts where this one ends: the fan's open edge
       std::size_t& at = cursor[run];
       while (at < n && by_next[at].first == last && taken[by_next[at].second]) ++at;
       if (at == n || by_next[at].first != last) break;

@@ -606,13 +606,15 @@ TEST(OptimizeModel, FansOfAnyValenceKeepTheirFacesAndWalkTheRim) {
     int segments;
     bool double_cone;
     bool shuffled;
+    bool open;  // the rim's last segment left out: the fan has two edges
   } cases[] = {
-      {40, false, true}, {64, false, true},    {65, false, false},   {300, false, true},
-      {300, true, true}, {20000, false, true}, {20000, true, false}, {20000, true, true},
+      {40, false, true, false}, {64, false, true, false},    {65, false, false, false},   {300, false, true, false},
+      {300, true, true, false}, {20000, false, true, false}, {20000, true, false, false}, {20000, true, true, false},
+      {300, false, true, true}, {20000, true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.segments) + (c.double_cone ? " double cone" : " disc") +
-                 (c.shuffled ? ", shuffled" : ", in order"));
+                 (c.shuffled ? ", shuffled" : ", in order") + (c.open ? ", open" : ""));
     PlainObject fan;
     fan.name = "FAN";
     const std::uint32_t rim = c.double_cone ? 2u : 1u;
@@ -623,7 +625,7 @@ TEST(OptimizeModel, FansOfAnyValenceKeepTheirFacesAndWalkTheRim) {
       fan.positions.push_back(Vector3{static_cast<float>(i), static_cast<float>(i % 7), 0.0f});
     }
     std::vector<std::array<std::uint32_t, 3>> faces;
-    for (std::uint32_t i = 0; i < segments; ++i) {
+    for (std::uint32_t i = 0; i < (c.open ? segments - 1 : segments); ++i) {
       const std::uint32_t a = rim + i;
       const std::uint32_t b = rim + (i + 1) % segments;
       faces.push_back({0, a, b});
