@@ -1,10 +1,15 @@
 // Lower bound for reading an .ASC model: read the file whole and convert every
 // number that follows a ':' with strtod, nothing else. The converter's ASC
 // reader does at least this much work, so its instruction count is judged
-// against this program's.
+// against this program's. Built with -DASC_FLOOR_FAST_FLOAT it converts with
+// fast_float instead: the floor of a reader that parses as fast_float does.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef ASC_FLOOR_FAST_FLOAT
+#include <fast_float/fast_float.h>
+#endif
 
 static bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
 
@@ -36,13 +41,20 @@ int main(int argc, char** argv) {
   char* p = text;
   while ((p = std::strchr(p, ':')) != nullptr) {
     ++p;
-    const char* q = p;
+    char* q = p;
     while (*q == ' ' || *q == '\t') ++q;
     if (!starts_number(*q)) continue;
+#ifdef ASC_FLOOR_FAST_FLOAT
+    if (*q == '+') ++q;  // fast_float takes a minus only
+    double value = 0.0;
+    const char* end = fast_float::from_chars(q, text + size, value).ptr;
+    sum += value;
+#else
     char* end = nullptr;
     sum += std::strtod(p, &end);
+#endif
     ++count;
-    if (end > p) p = end;
+    if (end > p) p = const_cast<char*>(end);
   }
   std::printf("%ld numbers, sum %.17g\n", count, sum);
   std::free(text);

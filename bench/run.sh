@@ -60,11 +60,14 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g" -DQZM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target qzm qzm-modelgen >/dev/null
 g++ -O2 -g -o "$build/asc_floor" "$repo/bench/asc_floor.cpp"
+# the same floor parsing with fast_float (Debian's libfast-float-dev)
+g++ -O2 -g -DASC_FLOOR_FAST_FLOAT -o "$build/asc_floor_ff" "$repo/bench/asc_floor.cpp"
 # the converter's floating-point flags, so the floor rounds as qzm does
 g++ -O2 -g -ffp-contract=off -fno-tree-slp-vectorize -o "$build/fast_floor" "$repo/bench/fast_floor.cpp"
 
 qzm="$build/qzm"
 floor="$build/asc_floor"
+floor_ff="$build/asc_floor_ff"
 fast_floor="$build/fast_floor"
 "$build/tools/modelgen/qzm-modelgen" bench "$models"
 
@@ -154,6 +157,7 @@ done
 for model in LARGEST.ASC MEDIUM.ASC; do
   measure "floor.$model" "$floor" "$model"
 done
+measure "floorff.LARGEST.ASC" "$floor_ff" LARGEST.ASC
 
 # The fast floor is a fair yardstick only while it writes qzm's bytes.
 for name in LARGEST MEDIUM; do
@@ -204,6 +208,8 @@ report() {
     "$(ratio "${WALL[qzm.MEDIUM.3DS]}" "${WALL[assimp.MEDIUM.3DS]}")"
   r="$(ratio "${IR[qzm.LARGEST.ASC]}" "${IR[floor.LARGEST.ASC]}")"
   line "LARGEST.ASC instructions qzm/floor" "$r" "target <= 1.0: $(verdict "$r" '<=' 1.0)"
+  r="$(ratio "${IR[qzm.LARGEST.ASC]}" "${IR[floorff.LARGEST.ASC]}")"
+  line "LARGEST.ASC instructions qzm/fast_float floor" "$r" "target <= 1.2: $(verdict "$r" '<=' 1.2)"
   line "MEDIUM.ASC instructions qzm/floor" \
     "$(ratio "${IR[qzm.MEDIUM.ASC]}" "${IR[floor.MEDIUM.ASC]}")"
   r="$(ratio "${IR[qzm.LARGEST.3DS]}" "${IR[floor3ds.LARGEST]}")"

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ clang make pkg-config libgtest-dev libpng-dev
           libassimp-dev assimp-testmodels libmeshoptimizer-dev chromium
-          python3-pytest python3-numpy blender)
+          python3-pytest python3-numpy blender libfast-float-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

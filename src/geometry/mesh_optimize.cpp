@@ -562,12 +562,13 @@ std::vector<std::uint32_t> face_sources(const std::vector<std::uint32_t>& origin
                                         const std::vector<std::uint32_t>& reordered) {
   const std::size_t count = original.size() / 3;
   if (reordered.size() != original.size()) return {};
+  // the faces by key, equal keys in face order; each key made once
   auto sorted_faces = [count](const std::vector<std::uint32_t>& corners) {
+    std::vector<std::pair<std::array<std::uint32_t, 3>, std::uint32_t>> keyed(count);
+    for (std::uint32_t f = 0; f < count; ++f) keyed[f] = {face_key(&corners[3 * f]), f};
+    std::sort(keyed.begin(), keyed.end());
     std::vector<std::uint32_t> order(count);
-    for (std::uint32_t f = 0; f < count; ++f) order[f] = f;
-    std::stable_sort(order.begin(), order.end(), [&corners](std::uint32_t a, std::uint32_t b) {
-      return face_key(&corners[3 * a]) < face_key(&corners[3 * b]);
-    });
+    for (std::size_t k = 0; k < count; ++k) order[k] = keyed[k].second;
     return order;
   };
   const std::vector<std::uint32_t> from = sorted_faces(original);
@@ -578,6 +579,104 @@ std::vector<std::uint32_t> face_sources(const std::vector<std::uint32_t>& origin
     source[to[k]] = from[k];
   }
   return source;
+}
+
+// meshoptimizer's cache order rescores every live face of a vertex in the
+// cache after each face it emits, so its cost grows with the square of a
+// vertex's valence: a fan of 25,000 faces around one vertex takes seconds.
+// The order is therefore taken over corners where each vertex on more than
+// FAN_LIMIT faces stands as copies, each on FAN_LIMIT neighbouring faces of
+// its fan. Models without such a vertex are ordered as before; the copies of
+// a hub are one vertex again afterwards.
+constexpr std::uint32_t FAN_LIMIT = 64;
+
+struct SplitFans {
+  std::vector<std::uint32_t> corners;  // empty when no vertex is over the limit
+  std::vector<std::uint32_t> owner;    // the vertex of each copy past vertex_count
+};
+
+// The corners of one hub (positions in corners) in fan order: each face
+// followed by the face whose next corner after the hub is this face's last,
+// so that a run of FAN_LIMIT is a piece of the fan however the faces came.
+void order_fan(const std::vector<std::uint32_t>& corners, std::vector<std::uint32_t>* hub_corners) {
+  const std::size_t n = hub_corners->size();
+  auto after = [&corners](std::uint32_t k, std::uint32_t step) { return corners[k - k % 3 + (k % 3 + step) % 3]; };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_next(n);  // (corner after the hub, item)
+  for (std::uint32_t i = 0; i < n; ++i) by_next[i] = {after((*hub_corners)[i], 1), i};
+  std::sort(by_next.begin(), by_next.end());
+  std::vector<std::size_t> cursor(n);  // per run of one next corner, its first item not yet taken
+  for (std::size_t r = 0; r < n; ++r) cursor[r] = r;
+  std::vector<bool> taken(n, false);
+  std::vector<std::uint32_t> ordered;
+  ordered.reserve(n);
+  for (std::uint32_t first = 0; first < n; ++first) {
+    for (std::uint32_t item = first; !taken[item];) {
+      taken[item] = true;
+      ordered.push_back((*hub_corners)[item]);
+      const std::uint32_t last = after((*hub_corners)[item], 2);
+      const auto run = static_cast<std::size_t>(
+          std::lower_bound(by_next.begin(), by_next.end(), std::pair<std::uint32_t, std::uint32_t>{last, 0u}) -
+          by_next.begin());
+      if (run == n) break;  // no face starts where this one ends: the fan's open edge
+      std::size_t& at = cursor[run];
+      while (at < n && by_next[at].first == last && taken[by_next[at].second]) ++at;
+      if (at == n || by_next[at].first != last) break;
+      item = by_next[at].second;
+    }
+  }
+  *hub_corners = std::move(ordered);
+}
+
+SplitFans split_fans(const std::vector<std::uint32_t>& corners, std::size_t vertex_count) {
+  SplitFans split;
+  std::vector<std::uint32_t> valence(vertex_count, 0);
+  bool over = false;
+  for (const std::uint32_t c : corners) over = ++valence[c] > FAN_LIMIT || over;
+  if (!over) return split;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> hub_corners;  // (hub, position in corners)
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    if (valence[corners[k]] > FAN_LIMIT) hub_corners.emplace_back(corners[k], static_cast<std::uint32_t>(k));
+  }
+  std::sort(hub_corners.begin(), hub_corners.end());
+  split.corners = corners;
+  std::vector<std::uint32_t> fan;
+  for (std::size_t begin = 0; begin < hub_corners.size();) {
+    const std::uint32_t hub = hub_corners[begin].first;
+    fan.clear();
+    std::size_t end = begin;
+    for (; end < hub_corners.size() && hub_corners[end].first == hub; ++end) fan.push_back(hub_corners[end].second);
+    order_fan(corners, &fan);
+    const auto first_copy = static_cast<std::uint32_t>(vertex_count + split.owner.size());
+    split.owner.insert(split.owner.end(), (fan.size() - 1) / FAN_LIMIT, hub);
+    for (std::size_t r = FAN_LIMIT; r < fan.size(); ++r) {
+      split.corners[fan[r]] = first_copy + static_cast<std::uint32_t>(r / FAN_LIMIT) - 1;
+    }
+    begin = end;
+  }
+  return split;
+}
+
+std::size_t transformed_vertices(const std::vector<std::uint32_t>& corners, std::size_t vertex_count);
+
+// The faces of corners in meshoptimizer's cache order. Where fans were split,
+// its FIFO order (linear whatever the valence, and better along a fan) is
+// tried too, and the one with fewer misses kept.
+std::vector<std::uint32_t> cache_order(const std::vector<std::uint32_t>& corners, std::size_t vertex_count) {
+  std::vector<std::uint32_t> reordered(corners.size());
+  SplitFans split = split_fans(corners, vertex_count);
+  if (split.corners.empty()) {
+    meshopt_optimizeVertexCache(reordered.data(), corners.data(), corners.size(), vertex_count);
+    return reordered;
+  }
+  meshopt_optimizeVertexCache(reordered.data(), split.corners.data(), split.corners.size(),
+                              vertex_count + split.owner.size());
+  for (std::uint32_t& c : reordered) {
+    if (c >= vertex_count) c = split.owner[c - vertex_count];
+  }
+  std::vector<std::uint32_t> fifo(corners.size());
+  meshopt_optimizeVertexCacheFifo(fifo.data(), corners.data(), corners.size(), vertex_count, CACHE_SIZE);
+  if (transformed_vertices(fifo, vertex_count) < transformed_vertices(reordered, vertex_count)) return fifo;
+  return reordered;
 }
 
 std::size_t transformed_vertices(const std::vector<std::uint32_t>& corners, std::size_t vertex_count) {
@@ -611,8 +710,7 @@ OptimizeReport optimize_model(PlainModel* model) {
     // The new face order is taken from the cache optimiser, but each face is
     // copied from the input, so its corners keep their order whatever the
     // optimiser does with them.
-    std::vector<std::uint32_t> reordered(object.corners.size());
-    meshopt_optimizeVertexCache(reordered.data(), object.corners.data(), object.corners.size(), vertex_count);
+    std::vector<std::uint32_t> reordered = cache_order(object.corners, vertex_count);
     const std::vector<std::uint32_t> source = face_sources(object.corners, reordered);
     if (!source.empty()) {
       for (std::size_t f = 0; f < count; ++f) {

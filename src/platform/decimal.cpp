@@ -1,13 +1,24 @@
-// Decimal conversion: an exact fast path for short numbers, strtod for the rest.
+// Decimal conversion: fast_float where the build found it; else an exact fast
+// path for short numbers and strtod for the rest. Both give strtod's bits.
 #include "platform/decimal.h"
 
 #include <cerrno>
+#include <cfloat>  // DBL_MIN
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // std::strtod
-#include <cstring>  // std::memcpy
+#include <cstring>  // std::memcpy, std::strlen
 #include <string>
+
+#ifdef QZM_WITH_FAST_FLOAT
+#include <fast_float/fast_float.h>
+
+#include <system_error>
+const bool DECIMAL_FAST_FLOAT = true;
+#else
+const bool DECIMAL_FAST_FLOAT = false;
+#endif
 
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -94,7 +105,7 @@ static double strtod_checked(const char* text, bool* range_error) {
   return value;
 }
 
-double decimal_to_double(const char* text, bool* range_error) {
+double decimal_to_double_standard(const char* text, bool* range_error) {
   *range_error = false;
   DecimalParts parts;
   if (!scan_decimal(text, &parts)) return 0.0;
@@ -120,6 +131,34 @@ double decimal_to_double(const char* text, bool* range_error) {
   }
   const std::string copy(parts.start, length);
   return strtod_checked(copy.c_str(), range_error);
+}
+
+double decimal_to_double(const char* text, bool* range_error) {
+  return decimal_to_double(text, text + std::strlen(text), range_error);
+}
+
+double decimal_to_double(const char* text, [[maybe_unused]] const char* end, bool* range_error) {
+#ifdef QZM_WITH_FAST_FLOAT
+  const char* p = text;
+  while (is_space(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  // fast_float reads a minus itself and "inf" or "nan": only a digit or a
+  // point may follow the one sign the plain form allows
+  if (is_digit(*p) || *p == '.') {
+    double value = 0.0;
+    const fast_float::from_chars_result read = fast_float::from_chars(p, end, value);
+    // Both round correctly, so a normal result is strtod's, with no range
+    // error. Zero, results near the subnormals (where the C library's
+    // underflow report depends on tininess) and overflow take the standard
+    // way, which reports range errors as strtod does.
+    if (read.ec == std::errc() && std::fabs(value) >= 2 * DBL_MIN && std::fabs(value) <= DBL_MAX) {
+      *range_error = false;
+      return negative ? -value : value;
+    }
+  }
+#endif
+  return decimal_to_double_standard(text, range_error);
 }
 
 // 10^n: the first mantissa with more than n figures.

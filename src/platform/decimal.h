@@ -16,6 +16,18 @@ std::size_t decimal_span(const char* text);
 // had it, so that no result depends on it.
 double decimal_to_double(const char* text, bool* range_error);
 
+// The same for text whose terminating NUL is at end, for a caller that knows
+// where its line ends and reads several numbers of it.
+double decimal_to_double(const char* text, const char* end, bool* range_error);
+
+// Whether decimal_to_double parses with fast_float (the build found its
+// header) rather than with the standard library alone.
+extern const bool DECIMAL_FAST_FLOAT;
+
+// decimal_to_double with the standard library alone, as a build without
+// fast_float parses: the same bits and range errors.
+double decimal_to_double_standard(const char* text, bool* range_error);
+
 // The double of the text std::to_chars(float) writes for value (its plain,
 // shortest form): the shortest decimal that reads back as value, the nearest
 // of several, or the exact value where that text is an integer in fixed

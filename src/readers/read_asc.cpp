@@ -15,10 +15,10 @@
 static const char POSITION_AND_TEXCOORD_LETTERS[] = "XYZUV";
 static const char CORNER_LETTERS[] = "ABC";
 
-// The number at text, by the success rule of asc_find_value.
-static float value_after_label(const char* text, bool* range_error_seen, int* found) {
+// The number at text, whose line ends at end, by the success rule of asc_find_value.
+static float value_after_label(const char* text, const char* end, bool* range_error_seen, int* found) {
   bool range_error = false;
-  const float value = to_single(decimal_to_double(text, &range_error));
+  const float value = to_single(decimal_to_double(text, end, &range_error));
   // as qzm has always read a file: once one number had a range error, a
   // later one goes unnoticed
   const bool hidden = *range_error_seen;
@@ -37,7 +37,8 @@ float asc_find_value(const char* label, const char* line, bool* range_error_seen
     *found = 0;
     return 0.0f;
   }
-  return value_after_label(at + std::strlen(label), range_error_seen, found);
+  const char* text = at + std::strlen(label);
+  return value_after_label(text, text + std::strlen(text), range_error_seen, found);
 }
 
 // The first occurrence of each two-character label "L:" in line, one for
@@ -59,12 +60,12 @@ static void find_short_labels(const char* line, const char* letters, int count, 
   }
 }
 
-// The numbers after the labels found, in order; false at the first label
-// that is missing or whose number fails.
-static bool values_at(const char* const* at, int count, bool* range_error_seen, float* values) {
+// The numbers after the labels found in a line that ends at end, in order;
+// false at the first label that is missing or whose number fails.
+static bool values_at(const char* const* at, const char* end, int count, bool* range_error_seen, float* values) {
   for (int i = 0; i < count; ++i) {
     int found = 0;
-    values[i] = at[i] != nullptr ? value_after_label(at[i] + 2, range_error_seen, &found) : 0.0f;
+    values[i] = at[i] != nullptr ? value_after_label(at[i] + 2, end, range_error_seen, &found) : 0.0f;
     if (!found) return false;
   }
   return true;
@@ -114,9 +115,17 @@ static std::size_t format_tag(char* tag, const char* word, std::int32_t index) {
 
 // Leaves the line holding tag in the buffer: the line already there, or the
 // next one read that holds it. False at the end of input.
+// Whether line holds tag, as strstr finds it: the tag's first letter ("V" or
+// "F") is rare in a line, so its few places are tried rather than every one.
+static bool line_holds(const char* line, const char* tag, std::size_t tag_length) {
+  for (const char* at = std::strchr(line, tag[0]); at != nullptr; at = std::strchr(at + 1, tag[0])) {
+    if (std::strncmp(at, tag, tag_length) == 0) return true;
+  }
+  return false;
+}
+
 static bool find_tag(AscInput* in, const char* tag, std::size_t tag_length) {
-  // the tag mostly starts the line: try there before searching the whole line
-  while (std::strncmp(in->line, tag, tag_length) != 0 && std::strstr(in->line, tag) == nullptr) {
+  while (!line_holds(in->line, tag, tag_length)) {
     if (!text_read_line(in->file, in->line, LINE_BUFFER_SIZE)) return false;
   }
   return true;
@@ -128,14 +137,15 @@ static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_textu
     if (!find_tag(in, tag, format_tag(tag, "Vertex", i))) return READ_ERR_READ;
     const char* at[5];
     find_short_labels(in->line, POSITION_AND_TEXCOORD_LETTERS, 5, at);
+    const char* end = in->line + std::strlen(in->line);
     float position[3];
-    if (!values_at(at, 3, &in->range_error_seen, position)) return READ_ERR_READ;
+    if (!values_at(at, end, 3, &in->range_error_seen, position)) return READ_ERR_READ;
     ReadStatus status = read_status_of_store(mesh_add_vertex(in->store, position[0], position[1], position[2]));
     if (status != READ_OK) return status;
     float u;
     float v;
-    values_at(at + 3, 1, &in->range_error_seen, &u);        // a missing or failed "U:" reads as 0.0
-    if (values_at(at + 4, 1, &in->range_error_seen, &v)) {  // "V:" alone decides whether a pair is stored
+    values_at(at + 3, end, 1, &in->range_error_seen, &u);        // a missing or failed "U:" reads as 0.0
+    if (values_at(at + 4, end, 1, &in->range_error_seen, &v)) {  // "V:" alone decides whether a pair is stored
       status = read_status_of_store(mesh_add_texcoord(in->store, u, v));
       if (status != READ_OK) return status;
       *has_texture_coords = 1;
@@ -151,7 +161,7 @@ static ReadStatus read_faces(AscInput* in, std::int32_t count) {
     const char* at[3];
     find_short_labels(in->line, CORNER_LETTERS, 3, at);
     float corner[3];
-    if (!values_at(at, 3, &in->range_error_seen, corner)) return READ_ERR_READ;
+    if (!values_at(at, in->line + std::strlen(in->line), 3, &in->range_error_seen, corner)) return READ_ERR_READ;
     const ReadStatus status = read_status_of_store(
         mesh_add_face(in->store, to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
     if (status != READ_OK) return status;

@@ -597,4 +597,58 @@ TEST(OptimizeModel, ShuffledGridKeepsEveryDrawnFaceAndMissesTheCacheLess) {
   EXPECT_LT(report.miss_ratio_after, report.miss_ratio_before);
 }
 
+// Fans around one vertex (a disc) or two (a double cone, sharing the rim), in
+// input order and shuffled: every drawn face stays, and the order walks the
+// fan, one new rim vertex per face, whatever the hub's valence. The largest
+// took seconds when the cache order went with the square of the valence.
+TEST(OptimizeModel, FansOfAnyValenceKeepTheirFacesAndWalkTheRim) {
+  const struct {
+    int segments;
+    bool double_cone;
+    bool shuffled;
+    bool open;  // the rim's last segment left out: the fan has two edges
+  } cases[] = {
+      {40, false, true, false}, {64, false, true, false},    {65, false, false, false},   {300, false, true, false},
+      {300, true, true, false}, {20000, false, true, false}, {20000, true, false, false}, {20000, true, true, false},
+      {300, false, true, true}, {20000, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.segments) + (c.double_cone ? " double cone" : " disc") +
+                 (c.shuffled ? ", shuffled" : ", in order") + (c.open ? ", open" : ""));
+    PlainObject fan;
+    fan.name = "FAN";
+    const std::uint32_t rim = c.double_cone ? 2u : 1u;
+    fan.positions.push_back(Vector3{0.0f, 0.0f, 1.0f});
+    if (c.double_cone) fan.positions.push_back(Vector3{0.0f, 0.0f, -1.0f});
+    const auto segments = static_cast<std::uint32_t>(c.segments);
+    for (std::uint32_t i = 0; i < segments; ++i) {
+      fan.positions.push_back(Vector3{static_cast<float>(i), static_cast<float>(i % 7), 0.0f});
+    }
+    std::vector<std::array<std::uint32_t, 3>> faces;
+    for (std::uint32_t i = 0; i < (c.open ? segments - 1 : segments); ++i) {
+      const std::uint32_t a = rim + i;
+      const std::uint32_t b = rim + (i + 1) % segments;
+      faces.push_back({0, a, b});
+      if (c.double_cone) faces.push_back({1, b, a});
+    }
+    std::mt19937 random(20261213u);
+    if (c.shuffled) {
+      for (std::size_t i = faces.size() - 1; i > 0; --i) std::swap(faces[i], faces[random() % (i + 1)]);
+    }
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      fan.corners.insert(fan.corners.end(), faces[f].begin(), faces[f].end());
+      fan.smoothing.push_back(static_cast<std::uint32_t>(f));
+    }
+    PlainModel model;
+    model.objects.push_back(fan);
+    const std::vector<DrawnFace> before = drawn_faces(fan);
+
+    const OptimizeReport report = optimize_model(&model);
+
+    EXPECT_EQ(drawn_faces(model.objects[0]), before);
+    EXPECT_LE(report.miss_ratio_after, report.miss_ratio_before);
+    EXPECT_LT(report.miss_ratio_after, 1.1);
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -160,86 +161,88 @@ TEST(Decimal, CallersErrnoNeitherDecidesNorChanges) {
   }
 }
 
+// Numbers at the edges of the exact path, of the range and of rounding.
+const char* const BOUNDARY_TEXTS[] = {
+    // the largest double, and just past the point where it rounds to infinity
+    "1.7976931348623157e308",
+    "1.7976931348623158e308",
+    "1.7976931348623159e308",
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070963302864166"
+    "9288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027006985557136695962"
+    "2842914819860834936475292719074168444365510704342711559699508093042880177904174497791",
+    "1e308",
+    "9.99999e308",
+    "1e309",
+    "-1e309",
+    "0.1e309",
+    "10e308",
+    // normal and subnormal edges, and total underflow
+    "2.2250738585072014e-308",
+    "2.2250738585072013e-308",
+    "2.2250738585072011e-308",
+    "2.2250738585072009e-308",
+    "1e-308",
+    "1e-310",
+    "4.9406564584124654e-324",
+    "5e-324",
+    "3e-324",
+    "2.4703282292062328e-324",
+    "2.4703282292062327e-324",
+    "2.4703282292062e-324",
+    "1e-323",
+    "1e-324",
+    "1e-330",
+    "-1e-330",
+    "1e-400",
+    "0.0000001e-317",
+    "0e-400",
+    "0e400",
+    // the exact powers of ten and their neighbours
+    "1e22",
+    "1e23",
+    "1e-22",
+    "1e-23",
+    "9e22",
+    "9e-22",
+    "123456789012345e22",
+    "123456789012345e-22",
+    "123456789012345e23",
+    "123456789012345e-23",
+    "0.000000000000000000000001",
+    "1000000000000000000000000",
+    "0.1",
+    "0.3",
+    "2.5e-1",
+    // 15, 16 and 17 significant digits
+    "999999999999999",
+    "9999999999999999",
+    "99999999999999999",
+    "9007199254740993",
+    "9007199254740992",
+    "9007199254740991",
+    "900719925474099.3",
+    "0.1000000000000001",
+    "1.00000000000000011102230246251565404236316680908203125",
+    "1.000000000000000111022302462515654042363166809082031251",
+    "4.35679070465890e-1",
+    "8.98846567431158e307",
+    "3.4028234663852886e38",
+    "3.4028235677973366e38",
+    "1.40129846432481707e-45",
+    "7.00649232162408535e-46",
+    // many digits, leading zeros, and long exponents
+    "000000000000000000000000000000000000001",
+    "0.000000000000000000000000000000000000001",
+    "1234567890123456789012345678901234567890e-40",
+    "1e0000000000000000000000000000000000000022",
+    "1e-0000000000000000000000000000000000000022",
+    "1e99999999999999999999",
+    "1e-99999999999999999999",
+    "-0.0000000000000000000000000000000000e+99999",
+};
+
 TEST(Decimal, BoundaryNumbersMatchStrtod) {
-  const char* const texts[] = {
-      // the largest double, and just past the point where it rounds to infinity
-      "1.7976931348623157e308",
-      "1.7976931348623158e308",
-      "1.7976931348623159e308",
-      "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070963302864166"
-      "9288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027006985557136695962"
-      "2842914819860834936475292719074168444365510704342711559699508093042880177904174497791",
-      "1e308",
-      "9.99999e308",
-      "1e309",
-      "-1e309",
-      "0.1e309",
-      "10e308",
-      // normal and subnormal edges, and total underflow
-      "2.2250738585072014e-308",
-      "2.2250738585072013e-308",
-      "2.2250738585072011e-308",
-      "2.2250738585072009e-308",
-      "1e-308",
-      "1e-310",
-      "4.9406564584124654e-324",
-      "5e-324",
-      "3e-324",
-      "2.4703282292062328e-324",
-      "2.4703282292062327e-324",
-      "2.4703282292062e-324",
-      "1e-323",
-      "1e-324",
-      "1e-330",
-      "-1e-330",
-      "1e-400",
-      "0.0000001e-317",
-      "0e-400",
-      "0e400",
-      // the exact powers of ten and their neighbours
-      "1e22",
-      "1e23",
-      "1e-22",
-      "1e-23",
-      "9e22",
-      "9e-22",
-      "123456789012345e22",
-      "123456789012345e-22",
-      "123456789012345e23",
-      "123456789012345e-23",
-      "0.000000000000000000000001",
-      "1000000000000000000000000",
-      "0.1",
-      "0.3",
-      "2.5e-1",
-      // 15, 16 and 17 significant digits
-      "999999999999999",
-      "9999999999999999",
-      "99999999999999999",
-      "9007199254740993",
-      "9007199254740992",
-      "9007199254740991",
-      "900719925474099.3",
-      "0.1000000000000001",
-      "1.00000000000000011102230246251565404236316680908203125",
-      "1.000000000000000111022302462515654042363166809082031251",
-      "4.35679070465890e-1",
-      "8.98846567431158e307",
-      "3.4028234663852886e38",
-      "3.4028235677973366e38",
-      "1.40129846432481707e-45",
-      "7.00649232162408535e-46",
-      // many digits, leading zeros, and long exponents
-      "000000000000000000000000000000000000001",
-      "0.000000000000000000000000000000000000001",
-      "1234567890123456789012345678901234567890e-40",
-      "1e0000000000000000000000000000000000000022",
-      "1e-0000000000000000000000000000000000000022",
-      "1e99999999999999999999",
-      "1e-99999999999999999999",
-      "-0.0000000000000000000000000000000000e+99999",
-  };
-  for (const char* text : texts) same_as_strtod(text);
+  for (const char* text : BOUNDARY_TEXTS) same_as_strtod(text);
 }
 
 // A string of the plain decimal form, sometimes with leading white space and
@@ -297,6 +300,32 @@ std::string random_decimal(std::mt19937_64& rng) {
     text += tails[pick(sizeof tails / sizeof tails[0])];
   }
   return text;
+}
+
+// A build with fast_float also has the standard way that a build without it
+// takes: both give the same bits and range errors, on the edges, on the forms
+// that are no numbers here and on the random table.
+TEST(Decimal, FastFloatAndTheStandardWayAgree) {
+  if (!DECIMAL_FAST_FLOAT) GTEST_SKIP() << "built without fast_float: the standard way alone";
+  std::vector<std::string> texts(std::begin(BOUNDARY_TEXTS), std::end(BOUNDARY_TEXTS));
+  for (const char* text :
+       {"inf", "-inf", "nan", "0x10",   "-0x10", "--1",   "+-1",       "-+1",   "+.5",   "-.",  ".",  "-",
+        "",    "1e",   "1e+", "2.5E+x", "-0",    "0e999", "-0.0e-999", "12abc", " \t-3", ".e1", "+e1"}) {
+    texts.emplace_back(text);
+  }
+  std::mt19937_64 rng(20261213);
+  for (int i = 0; i < 100000; ++i) texts.push_back(random_decimal(rng));
+  int failures = 0;
+  for (const std::string& text : texts) {
+    bool fast_error = false;
+    bool standard_error = false;
+    const double fast = decimal_to_double(text.c_str(), &fast_error);
+    const double standard = decimal_to_double_standard(text.c_str(), &standard_error);
+    if (bits64(fast) == bits64(standard) && fast_error == standard_error) continue;
+    ADD_FAILURE() << "\"" << text << "\": bits " << std::hex << bits64(fast) << " vs " << bits64(standard) << std::dec
+                  << ", range error " << fast_error << " vs " << standard_error;
+    if (++failures == 20) break;
+  }
 }
 
 TEST(Decimal, RandomTableMatchesStrtodBitForBitAndInErrno) {

@@ -367,6 +367,11 @@ TEST_F(ReadAsc, ForwardOnlyTagSearch) {
       {"two vertices on one line both take the first labels",
        "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:1 Y:1 Z:1 Vertex 1: X:2 Y:2 Z:2\n", READ_OK, "{v(1 1 1)v(1 1 1)}",
        0},
+      {"the tag after false starts of its first letter",
+       "Tri-mesh, Vertices: 0 Faces: 2 FaFace 0: A:4 B:5 C:6\nFFace 1: A:7 B:8 C:9\n", READ_OK, "{f(4 5 6)f(7 8 9)}",
+       0},
+      {"the next tag behind a doubled first letter on the same line",
+       "Tri-mesh, Vertices: 0 Faces: 2\nFace 0: A:1 B:2 C:3 FFace 1:\n", READ_OK, "{f(1 2 3)f(1 2 3)}", 0},
       {"the tag for vertex 1 does not match vertex 10",
        "Tri-mesh, Vertices: 2 Faces: 0\nVertex 0: X:0 Y:0 Z:0\nVertex 10: X:10 Y:10 Z:10\n"
        "Vertex 11: X:11 Y:11 Z:11\nVertex 1: X:1 Y:1 Z:1\n",
