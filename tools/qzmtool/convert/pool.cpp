@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,24 @@ static std::uint64_t get_u64(const unsigned char* at) {
 
 // ---------------------------------------------------------------- a worker
 
+// A result's head and its file in one call where the channel takes both, so
+// the batch wakes once for it.
+static bool send_result(int channel, const std::vector<unsigned char>& head, const std::vector<unsigned char>& bytes) {
+  iovec parts[2] = {{const_cast<unsigned char*>(head.data()), head.size()},
+                    {const_cast<unsigned char*>(bytes.data()), bytes.size()}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = bytes.empty() ? 1 : 2;
+  ssize_t sent;
+  while ((sent = sendmsg(channel, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  }
+  if (sent < 0) return false;
+  const auto done = static_cast<std::size_t>(sent);
+  const std::size_t head_done = std::min(done, head.size());
+  return send_all(channel, head.data() + head_done, head.size() - head_done) &&
+         send_all(channel, bytes.data() + (done - head_done), bytes.size() - (done - head_done));
+}
+
 // Each file gets its own processor time: the limit moves on by the time the
 // earlier files took.
 static void limit_processor_time(int timeout_seconds) {
@@ -144,10 +163,7 @@ constexpr std::uint64_t LENGTH = OUT_OF_MEMORY - 1;
     put_u64(start.data(), (record_head.size() + result.bytes.size()) | (retiring ? RETIRING : 0) |
                               (out_of_memory ? OUT_OF_MEMORY : 0));
     start.insert(start.end(), record_head.begin(), record_head.end());
-    if (!send_all(channel, start.data(), start.size()) ||
-        !send_all(channel, result.bytes.data(), result.bytes.size())) {
-      _exit(3);
-    }
+    if (!send_result(channel, start, result.bytes)) _exit(3);
     if (retiring) _exit(0);
   }
 }
@@ -391,18 +407,23 @@ static long long milliseconds_since(Clock::time_point start) {
 std::vector<PoolEnd> ConversionPool::collect() {
   std::vector<PoolEnd> ends = std::move(unstarted_);
   unstarted_.clear();
+  // two for each worker, in order; poll passes over a descriptor of -1
   std::vector<pollfd> fds;
   for (const Worker* worker : workers_) {
     fds.push_back(pollfd{worker->channel, POLLIN, 0});
-    if (worker->err_fd >= 0) fds.push_back(pollfd{worker->err_fd, POLLIN, 0});
+    fds.push_back(pollfd{worker->err_fd, POLLIN, 0});
   }
   // a signal ends the wait; ends at hand are returned at once
   if (!fds.empty()) poll(fds.data(), fds.size(), ends.empty() ? 200 : 0);
   std::vector<Worker*> gone;
+  std::size_t at = 0;
   for (Worker* worker : workers_) {
-    read_words(worker);
+    const bool channel_ready = fds[at].revents != 0;
+    if (fds[at + 1].revents != 0) read_words(worker);
+    at += 2;
     bool ended = false;
-    for (;;) {
+    // only what poll found: a read that finds nothing costs a call for each worker
+    while (channel_ready) {
       // straight into the record's buffer: a model may be megabytes
       Received& received = worker->received;
       std::size_t want = 1 << 16;
@@ -414,6 +435,7 @@ std::vector<PoolEnd> ConversionPool::collect() {
       }
       const ssize_t n = read(worker->channel, received.room(want), want);
       if (n > 0) received.size += static_cast<std::size_t>(n);
+      if (n > 0 && static_cast<std::size_t>(n) < want) break;  // all there was; the rest wakes poll again
       if (n > 0) continue;
       if (n < 0 && errno == EINTR) continue;
       ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
