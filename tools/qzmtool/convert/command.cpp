@@ -286,7 +286,7 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
       progress->current = line_text(task.input);
       draw_bar(progress);
     }
-    // the tasks past every file in the pool: the pool may have no room for them
+    // a task that cannot start needs no room in the pool: passed over, it can be reported
     while (next < tasks.size() && !tasks[next].problem.empty()) ++next;
     reach();
     if (!pool.busy()) continue;
