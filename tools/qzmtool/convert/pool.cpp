@@ -188,12 +188,10 @@ void ConversionPool::set_before_relay(void (*before)(void*), void* context) {
 
 bool ConversionPool::has_room() const {
   if (!waiting_.empty()) return false;
-  std::size_t working = 0;
   for (const Worker* worker : workers_) {
     if (worker->takes()) return true;
-    if (!worker->closed && !worker->last) ++working;
   }
-  return working < static_cast<std::size_t>(limits_.workers);
+  return workers_.size() < static_cast<std::size_t>(limits_.workers);
 }
 
 bool ConversionPool::busy() const {
@@ -251,16 +249,16 @@ bool ConversionPool::spawn(Worker* worker) {
 // The worker for the next file: an idle one, else a new one while there are
 // fewer than the jobs, else a busy one with room for its next file; null,
 // with *error set when a worker could not be started, when none can take it.
+// A worker on its way out still counts: what it held and never began goes
+// first to its successor, so one job still converts the files in order.
 ConversionPool::Worker* ConversionPool::taker(int* error) {
   *error = 0;
-  std::size_t working = 0;
   Worker* queue_to = nullptr;
   for (Worker* worker : workers_) {
     if (worker->takes() && worker->held.empty()) return worker;
     if (worker->takes() && queue_to == nullptr) queue_to = worker;
-    if (!worker->closed && !worker->last) ++working;
   }
-  if (working < static_cast<std::size_t>(limits_.workers)) {
+  if (workers_.size() < static_cast<std::size_t>(limits_.workers)) {
     auto* worker = new Worker;
     if (spawn(worker)) {
       workers_.push_back(worker);

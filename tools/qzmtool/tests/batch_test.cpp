@@ -18,12 +18,6 @@
 
 namespace {
 
-#ifdef QZM_WITH_ASSIMP
-constexpr bool WITH_ASSIMP = true;  // crashes and hangs come from the import library
-#else
-constexpr bool WITH_ASSIMP = false;
-#endif
-
 // The summary's seconds differ from run to run.
 std::string without_seconds(const std::string& text) {
   return std::regex_replace(text, std::regex(R"(, [0-9]+\.[0-9] s\n)"), ", S s\n");
@@ -77,6 +71,21 @@ Blocks blocks_of(const std::string& err) {
   return blocks;
 }
 
+// 40 point arrays of 65535 points in one mesh: a file of 31 MB whose model
+// needs about 125 MB, past a limit of 64 MiB; its worker ends after it.
+Bytes over_memory_3ds() {
+  Bytes points;
+  append_chunk(points, 0x4110, Bytes(2 + 12 * 65535, 0));
+  points[6] = points[7] = 0xFF;
+  Bytes arrays;
+  for (int i = 0; i < 40; ++i) arrays.insert(arrays.end(), points.begin(), points.end());
+  Bytes mesh, editor, file;
+  append_chunk(mesh, 0x4100, arrays);
+  append_chunk(editor, 0x3D3D, mesh);
+  append_chunk(file, 0x4D4D, editor);
+  return file;
+}
+
 void write_mixed_batch(const ScratchDir& dir) {
   const std::vector<BuildObject> ball = {make_sphere("BALL", 6, 8, 40.0f, true)};
   dir.write("a.3ds", build_3ds(sample_model()));
@@ -84,6 +93,7 @@ void write_mixed_batch(const ScratchDir& dir) {
   dir.write("c.asc", build_asc(sample_model()));
   dir.write("d.asc", build_asc(ball));
   dir.write("bad.3ds", std::string("no chunks here"));
+  dir.write("big.3ds", over_memory_3ds());
 #ifdef QZM_WITH_ASSIMP
   std::filesystem::copy_file(std::string(QZM_TEST_DATA) + "/crash.glb", dir.file("crash.glb"));
   // a model whose buffer is a pipe hangs inside the import library
@@ -92,34 +102,35 @@ void write_mixed_batch(const ScratchDir& dir) {
 #endif
 }
 
-// Good files, a file that cannot start, a conversion error, a crash and a
-// hang, each crash and hang with a good file after it that its worker was
-// already holding: at -j 1 the report is each file's own lines in the order
+// Good files, a file that cannot start, a conversion error, a crash, a hang
+// and a file past the memory limit, each of the last three with a file after
+// it that its worker was already holding: at -j 1 the report is each file's own lines in the order
 // of the inputs; with more jobs (also more than files) every file is still
 // reported once, with the same lines, the counters in order, the same JSON
 // in the inputs' order and the same outputs.
 TEST(ToolBatch, EveryFileIsReportedOnceWhateverEndsItsNeighbours) {
   ScratchDir dir;
   write_mixed_batch(dir);
-  std::vector<std::string> inputs = {"a.3ds", "missing.3ds", "bad.3ds"};
+  // big.3ds first: how far it gets before the limit depends on what its worker did before
+  std::vector<std::string> inputs = {"big.3ds", "a.3ds", "missing.3ds", "bad.3ds"};
 #ifdef QZM_WITH_ASSIMP
   inputs.insert(inputs.end(), {"crash.glb", "b.3ds", "hang.gltf", "c.asc"});
 #else
   inputs.insert(inputs.end(), {"b.3ds", "c.asc"});
 #endif
   inputs.push_back("d.asc");
-  const std::vector<std::string> options = {"--timeout", "1"};
+  const std::vector<std::string> options = {"--timeout", "1", "--memory-limit", "64"};
 
   std::string expected;
   std::map<std::string, std::string> own_lines;
+  std::size_t failed = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     own_lines[inputs[i]] = alone(dir, inputs[i], options);
     expected.append(counter_line(i + 1, inputs.size(), inputs[i])).append(own_lines[inputs[i]]);
+    if (own_lines[inputs[i]].find(": error: ") != std::string::npos) ++failed;
   }
-  const std::string failed = WITH_ASSIMP ? "4" : "2";
-  const std::string converted = std::to_string(inputs.size() - (WITH_ASSIMP ? 4 : 2));
-  expected += "qzmtool convert: " + converted + " of " + std::to_string(inputs.size()) + " converted, " + failed +
-              " failed, 0 with warnings, S s\n";
+  expected += "qzmtool convert: " + std::to_string(inputs.size() - failed) + " of " + std::to_string(inputs.size()) +
+              " converted, " + std::to_string(failed) + " failed, 0 with warnings, S s\n";
 
   std::string first_json;
   std::map<std::string, Bytes> first_outputs;
