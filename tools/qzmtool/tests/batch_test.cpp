@@ -134,7 +134,7 @@ TEST(ToolBatch, EveryFileIsReportedOnceWhateverEndsItsNeighbours) {
 
   std::string first_json;
   std::map<std::string, Bytes> first_outputs;
-  for (const char* jobs : {"1", "2", "8"}) {
+  for (const char* jobs : {"1", "2", "16"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     const std::string out_dir = std::string("out") + jobs;
     std::vector<std::string> args = {"convert", "--json", "-j", jobs, "-d", out_dir};
