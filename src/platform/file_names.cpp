@@ -26,10 +26,10 @@ static bool same_ignoring_case(const char* a, const std::string& b) {
 
 // Finds component in directory dir ("" for the current one); fills *match.
 static bool match_component(const std::string& dir, const std::string& component, std::string* match) {
-  const std::string exact = dir + component;
-  if (exists(exact) || component == "." || component == "..") {
+  const bool found_exact = exists(dir + component);
+  if (found_exact || component == "." || component == "..") {
     *match = component;
-    return exists(exact);
+    return found_exact;
   }
   DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
   if (handle == nullptr) return false;

@@ -21,22 +21,6 @@ static std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where the bytes go: path itself, so that a symbolic link there is
-// replaced as a name (as mv replaces it) and a file it leads to is never
-// written through it. Only a link to a device, pipe or folder, which cannot
-// be replaced, is followed: the kernel opens it, under its own rules for links.
-// False for a loop of links.
-static bool output_target(const std::string& path, std::string* target, bool* through_link) {
-  *target = path;
-  *through_link = false;
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-  struct stat end;
-  if (stat(path.c_str(), &end) != 0) return errno != ELOOP;
-  *through_link = !S_ISREG(end.st_mode);
-  return true;
-}
-
 // The file a chain of symbolic links from path ends at, also one that does
 // not exist yet; false for a loop of links.
 static bool link_end(std::string current, std::string* end) {
@@ -146,8 +130,9 @@ static ReplaceStatus fail_open(ReplaceFile* file, int error) {
 // -1 where the file system or the kernel has no such files.
 static int open_unnamed(const std::string& directory) {
 #ifdef O_TMPFILE
-  // linking it needs its /proc name
-  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  // linking it needs its /proc name; asked once, not for every file of a batch
+  static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+  if (!linkable) return -1;
   return open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #else
   (void)directory;
@@ -201,11 +186,25 @@ static std::FILE* open_noted(int fd, int** error) {
 
 static ReplaceStatus open_target(const std::string& path, bool refuse_special, ReplaceFile* file) {
   *file = ReplaceFile{nullptr, {}, {}, -1, -1, 0, nullptr};
-  bool through_link = false;
-  if (!output_target(path, &file->target, &through_link)) return fail_open(file, ELOOP);
+  // The bytes go to path itself, so that a symbolic link there is replaced as
+  // a name (as mv replaces it) and a file it leads to is never written
+  // through it. Only a link to a device, pipe or folder, which cannot be
+  // replaced, is followed: the kernel opens it, under its own rules for links.
+  file->target = path;
   struct stat info;
-  bool exists = (through_link ? stat(file->target.c_str(), &info) : lstat(file->target.c_str(), &info)) == 0;
-  if (exists && S_ISLNK(info.st_mode)) exists = false;  // the link gives way to a new file
+  const bool taken = lstat(path.c_str(), &info) == 0;  // something has the name
+  bool exists = taken;
+  if (taken && S_ISLNK(info.st_mode)) {
+    struct stat end;
+    if (stat(path.c_str(), &end) != 0) {
+      if (errno == ELOOP) return fail_open(file, ELOOP);
+      exists = false;  // a dangling link gives way to the new file
+    } else if (S_ISREG(end.st_mode)) {
+      exists = false;  // the link gives way to the new file
+    } else {
+      info = end;
+    }
+  }
   if (exists && !S_ISREG(info.st_mode)) {
     if (refuse_special && !is_dev_null(info)) {
       file->error = S_ISDIR(info.st_mode) ? EISDIR : 0;
@@ -215,15 +214,18 @@ static ReplaceStatus open_target(const std::string& path, bool refuse_special, R
     file->stream = std::fopen(file->target.c_str(), "wb");
     return file->stream != nullptr ? REPLACE_OK : fail_open(file, errno);
   }
-  if (exists && S_ISREG(info.st_mode)) {
-    // a file the user protected stays protected: the new one must not replace it
-    const int probe = open(file->target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (probe < 0) return fail_open(file, errno);
-    close(probe);
+  if (exists) {
+    // a file the user protected stays protected: the new one must not replace
+    // it (asked as open would ask, without opening it)
+    if (faccessat(AT_FDCWD, file->target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+      return fail_open(file, errno);
+    }
     file->mode = static_cast<int>(info.st_mode & 07777);
   }
   const std::string directory = directory_of(file->target);
-  int fd = open_unnamed(directory);
+  // a name that is taken is replaced by a rename in any case: the new file
+  // gets a temporary name at once rather than a link and a second name
+  int fd = taken ? -1 : open_unnamed(directory);
   int slot = -1;
   if (fd < 0) {
     // a new file gets 0666 less the umask from the kernel itself

@@ -243,7 +243,9 @@ static void fail_before_start(const Task& task, const std::string& error, Outcom
 static void clear_bar_before_relay(void* progress) { clear_bar(static_cast<Progress*>(progress)); }
 
 // Runs the tasks, at most args.jobs at once, until all are done or a signal
-// asks the batch to stop.
+// asks the batch to stop. The pool is handed files ahead of time, but a file
+// that cannot start is reported where it would be with one file per job at a
+// time: once fewer than args.jobs conversions before it are still running.
 static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, std::vector<Outcome>* outcomes,
                       Progress* progress) {
   PoolLimits limits;
@@ -253,30 +255,48 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
   limits.verbose = args.verbose;
   ConversionPool pool(limits, args.job);
   pool.set_before_relay(clear_bar_before_relay, progress);
-  std::size_t next = 0;
-  while ((next < tasks.size() || pool.busy()) && stop_signal() == 0) {
+  std::vector<std::string> refused(tasks.size());  // why the pool could not take a task
+  const auto problem_of = [&](std::size_t index) -> const std::string& {
+    return tasks[index].problem.empty() ? refused[index] : tasks[index].problem;
+  };
+  std::size_t next = 0;     // the next task for the pool
+  std::size_t reached = 0;  // the next task a batch of one file per job would start
+  std::size_t running = 0;  // conversions before reached that have not ended
+  const auto reach = [&] {
+    while (reached < tasks.size() && running < static_cast<std::size_t>(args.jobs) && stop_signal() == 0) {
+      if (reached >= next) return;  // not with the pool yet
+      const std::size_t index = reached++;
+      const std::string& problem = problem_of(index);
+      if (!problem.empty()) {
+        fail_before_start(tasks[index], problem, &(*outcomes)[index], progress);
+      } else if (!(*outcomes)[index].done) {
+        ++running;
+      }
+    }
+  };
+  while ((reached < tasks.size() || pool.busy()) && stop_signal() == 0) {
     while (next < tasks.size() && pool.has_room() && stop_signal() == 0) {
       const std::size_t index = next++;
       const Task& task = tasks[index];
-      if (!task.problem.empty()) {
-        fail_before_start(task, task.problem, &(*outcomes)[index], progress);
-        continue;
-      }
+      if (!task.problem.empty()) continue;
       if (!pool.start(index, task.source, task.format, task.read_as)) {
-        fail_before_start(task, std::string("cannot start a conversion: ") + std::strerror(errno), &(*outcomes)[index],
-                          progress);
+        refused[index] = std::string("cannot start a conversion: ") + std::strerror(errno);
         continue;
       }
       progress->current = line_text(task.input);
       draw_bar(progress);
     }
+    // a task that cannot start needs no room in the pool: passed over, it can be reported
+    while (next < tasks.size() && !tasks[next].problem.empty()) ++next;
+    reach();
     if (!pool.busy()) continue;
     for (PoolEnd& end : pool.collect()) {
       // a stop signal sent to the whole group ends the conversions too: that
       // is no fault of the file, and nothing is written after it
       if (stop_signal() != 0) break;
-      const Task& task = tasks[end.task];
-      Outcome& outcome = (*outcomes)[end.task];
+      const std::size_t index = end.task;
+      const Task& task = tasks[index];
+      Outcome& outcome = (*outcomes)[index];
       outcome_of(std::move(end), args, &outcome);
       if (!outcome.failed && args.parents) {
         // the folders of --parents are made only for an output that is written
@@ -289,6 +309,8 @@ static void run_batch(const std::vector<Task>& tasks, const ConvertArgs& args, s
       }
       outcome.result.bytes.clear();  // written: the batch keeps only the figures
       report(task.input, outcome, progress);
+      if (index < reached) --running;
+      reach();
     }
     draw_bar(progress);
   }

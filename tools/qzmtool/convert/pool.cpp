@@ -1,6 +1,7 @@
 // qzmtool convert's worker processes: started as needed up to the number of
-// jobs, each converting file after file; one that crashes, hangs past its
-// time or runs out of memory is replaced, costing its file alone.
+// jobs, each converting file after file with its next file already in its
+// channel; one that crashes, hangs past its time or runs out of memory is
+// replaced, costing its file alone.
 #include "convert/pool.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,18 +47,24 @@ struct Received {
   }
 };
 
+// Files a worker holds at most: the one it converts and the next, so that it
+// goes on without waiting for the batch to read a result and answer.
+constexpr std::size_t HELD = 2;
+
 struct ConversionPool::Worker {
   pid_t pid = -1;
   int channel = -1;               // tasks go out, results come back
   int err_fd = -1;                // its standard error; -1 once it ended
   ProcessNotes* notes = nullptr;  // null when they could not be mapped
-  bool busy = false;
-  bool retiring = false;  // it ends after the result it sent: no more files for it
-  bool killed = false;
-  std::size_t task = 0;
-  Clock::time_point start;
+  std::deque<Sent> held;          // sent and not answered; it converts the first
+  bool last = false;              // it said it ends after the result it sent: what it holds it never began
+  bool closed = false;            // no more files for it
+  bool killed = false;            // the first file took too long
+  Clock::time_point start;        // of the first file
   Received received;
   LastWords words;
+
+  bool takes() const { return !closed && !last && !killed && held.size() < HELD; }
 };
 
 // ---------------------------------------------------------------- both sides
@@ -72,6 +80,24 @@ static std::uint64_t get_u64(const unsigned char* at) {
 }
 
 // ---------------------------------------------------------------- a worker
+
+// A result's head and its file in one call where the channel takes both, so
+// the batch wakes once for it.
+static bool send_result(int channel, const std::vector<unsigned char>& head, const std::vector<unsigned char>& bytes) {
+  iovec parts[2] = {{const_cast<unsigned char*>(head.data()), head.size()},
+                    {const_cast<unsigned char*>(bytes.data()), bytes.size()}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = bytes.empty() ? 1 : 2;
+  ssize_t sent;
+  while ((sent = sendmsg(channel, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  }
+  if (sent < 0) return false;
+  const auto done = static_cast<std::size_t>(sent);
+  const std::size_t head_done = std::min(done, head.size());
+  return send_all(channel, head.data() + head_done, head.size() - head_done) &&
+         send_all(channel, bytes.data() + (done - head_done), bytes.size() - (done - head_done));
+}
 
 // Each file gets its own processor time: the limit moves on by the time the
 // earlier files took.
@@ -90,8 +116,12 @@ static void limit_processor_time(int timeout_seconds) {
 // A task is the format, the length of read_as, two bytes unused and the
 // path's length (8 bytes), then the path and read_as; a
 // result is its record's length (8 bytes, the top bit set when the worker
-// ends after it) and the record.
+// ends after it, the next when an allocation failed on the way) and the
+// record. The flag travels with the result: by the time the batch reads it
+// the worker may be on its next file, with its notes cleared.
 constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
+constexpr std::uint64_t OUT_OF_MEMORY = std::uint64_t{1} << 62;
+constexpr std::uint64_t LENGTH = OUT_OF_MEMORY - 1;
 [[noreturn]] static void worker_main(int channel, int err_fd, ProcessNotes* notes, const PoolLimits& limits,
                                      const JobOptions& options) {
   restore_signals();
@@ -126,15 +156,14 @@ constexpr std::uint64_t RETIRING = std::uint64_t{1} << 63;
     run_job(path.c_str(), format, read_as, job, &result);
     // after a failed allocation the heap is best given back whole: a fresh
     // worker takes the next file
-    const bool retiring = result.status == CONVERT_ERR_MEMORY || (notes != nullptr && notes->out_of_memory);
+    const bool out_of_memory = notes != nullptr && notes->out_of_memory;
+    const bool retiring = result.status == CONVERT_ERR_MEMORY || out_of_memory;
     std::vector<unsigned char> start(8);
     const std::vector<unsigned char> record_head = encode_job_head(result);
-    put_u64(start.data(), (record_head.size() + result.bytes.size()) | (retiring ? RETIRING : 0));
+    put_u64(start.data(), (record_head.size() + result.bytes.size()) | (retiring ? RETIRING : 0) |
+                              (out_of_memory ? OUT_OF_MEMORY : 0));
     start.insert(start.end(), record_head.begin(), record_head.end());
-    if (!send_all(channel, start.data(), start.size()) ||
-        !send_all(channel, result.bytes.data(), result.bytes.size())) {
-      _exit(3);
-    }
+    if (!send_result(channel, start, result.bytes)) _exit(3);
     if (retiring) _exit(0);
   }
 }
@@ -146,7 +175,7 @@ ConversionPool::ConversionPool(const PoolLimits& limits, const JobOptions& optio
 
 ConversionPool::~ConversionPool() {
   for (Worker* worker : workers_) {
-    if (worker->busy) kill(worker->pid, SIGKILL);
+    if (!worker->held.empty()) kill(worker->pid, SIGKILL);
     shutdown(worker->channel, SHUT_WR);  // an idle worker ends at the end of its tasks
   }
   while (!workers_.empty()) retire(workers_.back());
@@ -158,17 +187,17 @@ void ConversionPool::set_before_relay(void (*before)(void*), void* context) {
 }
 
 bool ConversionPool::has_room() const {
-  std::size_t working = 0;
+  if (!waiting_.empty()) return false;
   for (const Worker* worker : workers_) {
-    if (!worker->busy && !worker->retiring) return true;
-    if (!worker->retiring) ++working;
+    if (worker->takes()) return true;
   }
-  return working < static_cast<std::size_t>(limits_.workers);
+  return workers_.size() < static_cast<std::size_t>(limits_.workers);
 }
 
 bool ConversionPool::busy() const {
+  if (!waiting_.empty() || !unstarted_.empty()) return true;
   for (const Worker* worker : workers_) {
-    if (worker->busy) return true;
+    if (!worker->held.empty()) return true;
   }
   return false;
 }
@@ -217,6 +246,77 @@ bool ConversionPool::spawn(Worker* worker) {
   return true;
 }
 
+// The worker for the next file: an idle one, else a new one while there are
+// fewer than the jobs, else a busy one with room for its next file; null,
+// with *error set when a worker could not be started, when none can take it.
+// A worker on its way out still counts: what it held and never began goes
+// first to its successor, so one job still converts the files in order.
+ConversionPool::Worker* ConversionPool::taker(int* error) {
+  *error = 0;
+  Worker* queue_to = nullptr;
+  for (Worker* worker : workers_) {
+    if (worker->takes() && worker->held.empty()) return worker;
+    if (worker->takes() && queue_to == nullptr) queue_to = worker;
+  }
+  if (workers_.size() < static_cast<std::size_t>(limits_.workers)) {
+    auto* worker = new Worker;
+    if (spawn(worker)) {
+      workers_.push_back(worker);
+      return worker;
+    }
+    *error = errno;
+    delete worker;
+  }
+  return queue_to;
+}
+
+// Hands the waiting files to workers, in order, as long as one can take them.
+void ConversionPool::feed() {
+  int failed_sends = 0;
+  while (!waiting_.empty()) {
+    int error = 0;
+    Worker* worker = taker(&error);
+    if (worker == nullptr) {
+      if (error == 0) return;  // every worker holds its next file already
+      // no worker could be started for it: the file ends here
+      PoolEnd end;
+      end.task = waiting_.front().task;
+      end.ending = std::string("cannot start a conversion: ") + std::strerror(error);
+      unstarted_.push_back(std::move(end));
+      start_error_ = error;
+      waiting_.pop_front();
+      continue;
+    }
+    Sent& sent = waiting_.front();
+    if (!send_all(worker->channel, sent.message.data(), sent.message.size())) {
+      // it died meanwhile: what it was converting ends by collect, this file
+      // goes to another worker
+      worker->closed = true;
+      if (worker->held.empty()) {
+        kill(worker->pid, SIGKILL);
+        retire(worker);
+      } else {
+        shutdown(worker->channel, SHUT_WR);
+      }
+      if (++failed_sends < 2) continue;
+      PoolEnd end;
+      end.task = sent.task;
+      end.ending = std::string("cannot start a conversion: ") + std::strerror(EPIPE);
+      unstarted_.push_back(std::move(end));
+      start_error_ = EPIPE;
+      waiting_.pop_front();
+      continue;
+    }
+    if (worker->held.empty()) {
+      worker->killed = false;
+      worker->start = Clock::now();
+      worker->words = LastWords{};
+    }
+    worker->held.push_back(std::move(sent));
+    waiting_.pop_front();
+  }
+}
+
 bool ConversionPool::start(std::size_t task, const std::string& input, InputFormat format, const std::string& read_as) {
   if (read_as.size() > 255) {
     errno = ENAMETOOLONG;
@@ -228,39 +328,14 @@ bool ConversionPool::start(std::size_t task, const std::string& input, InputForm
   for (int i = 0; i < 4; ++i) message[4 + i] = static_cast<unsigned char>(input.size() >> (8 * i));
   message.insert(message.end(), input.begin(), input.end());
   message.insert(message.end(), read_as.begin(), read_as.end());
-  // an idle worker may have died meanwhile: the file then goes to a fresh one
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    Worker* worker = nullptr;
-    for (Worker* idle : workers_) {
-      if (!idle->busy && !idle->retiring) {
-        worker = idle;
-        break;
-      }
-    }
-    if (worker == nullptr) {
-      worker = new Worker;
-      if (!spawn(worker)) {
-        const int error = errno;
-        delete worker;
-        errno = error;
-        return false;
-      }
-      workers_.push_back(worker);
-    }
-    if (!send_all(worker->channel, message.data(), message.size())) {
-      kill(worker->pid, SIGKILL);
-      retire(worker);
-      continue;
-    }
-    worker->busy = true;
-    worker->killed = false;
-    worker->task = task;
-    worker->start = Clock::now();
-    worker->words = LastWords{};
-    return true;
+  waiting_.push_back(Sent{task, std::move(message)});
+  feed();
+  if (!unstarted_.empty() && unstarted_.back().task == task) {
+    unstarted_.pop_back();
+    errno = start_error_;
+    return false;
   }
-  errno = EPIPE;
-  return false;
+  return true;
 }
 
 // Keeps what a worker wrote to its standard error; with --verbose it is
@@ -328,51 +403,63 @@ static long long milliseconds_since(Clock::time_point start) {
 }
 
 std::vector<PoolEnd> ConversionPool::collect() {
+  std::vector<PoolEnd> ends = std::move(unstarted_);
+  unstarted_.clear();
+  // two for each worker, in order; poll passes over a descriptor of -1
   std::vector<pollfd> fds;
   for (const Worker* worker : workers_) {
     fds.push_back(pollfd{worker->channel, POLLIN, 0});
-    if (worker->err_fd >= 0) fds.push_back(pollfd{worker->err_fd, POLLIN, 0});
+    fds.push_back(pollfd{worker->err_fd, POLLIN, 0});
   }
-  if (!fds.empty()) poll(fds.data(), fds.size(), 200);  // a signal ends the wait
-  std::vector<PoolEnd> ends;
+  // a signal ends the wait; ends at hand are returned at once
+  if (!fds.empty()) poll(fds.data(), fds.size(), ends.empty() ? 200 : 0);
   std::vector<Worker*> gone;
+  std::size_t at = 0;
   for (Worker* worker : workers_) {
-    read_words(worker);
+    const bool channel_ready = fds[at].revents != 0;
+    if (fds[at + 1].revents != 0) read_words(worker);
+    at += 2;
     bool ended = false;
-    for (;;) {
+    // only what poll found: a read that finds nothing costs a call for each worker
+    while (channel_ready) {
       // straight into the record's buffer: a model may be megabytes
       Received& received = worker->received;
       std::size_t want = 1 << 16;
       if (received.size >= 8) {
         // the length is known: the rest of the record in as few reads as it takes
-        const std::uint64_t total = 8 + (get_u64(received.bytes.get()) & ~RETIRING);
+        const std::uint64_t total = 8 + (get_u64(received.bytes.get()) & LENGTH);
         if (total > received.size && total - received.size > want)
           want = static_cast<std::size_t>(total - received.size);
       }
       const ssize_t n = read(worker->channel, received.room(want), want);
       if (n > 0) received.size += static_cast<std::size_t>(n);
+      if (n > 0 && static_cast<std::size_t>(n) < want) break;  // all there was; the rest wakes poll again
       if (n > 0) continue;
       if (n < 0 && errno == EINTR) continue;
       ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
       break;
     }
-    if (worker->busy && worker->received.size >= 8) {
+    // a fast worker may have answered for both the files it held
+    while (!worker->held.empty() && !worker->last && worker->received.size >= 8) {
       const std::uint64_t head = get_u64(worker->received.bytes.get());
-      const std::uint64_t size = head & ~RETIRING;
-      if (worker->received.size - 8 >= size) {
-        PoolEnd end;
-        end.task = worker->task;
-        end.milliseconds = milliseconds_since(worker->start);
-        end.out_of_memory = worker->notes != nullptr && worker->notes->out_of_memory;
-        end.has_result = decode_job_result(worker->received.bytes.get() + 8, size, &end.result);
-        if (!end.has_result) end.ending = "the conversion ended without a result";
-        worker->received.drop_front(8 + size);
-        worker->busy = false;
-        worker->retiring = (head & RETIRING) != 0;
-        ends.push_back(std::move(end));
-      }
+      const std::uint64_t size = head & LENGTH;
+      if (worker->received.size - 8 < size) break;
+      PoolEnd end;
+      end.task = worker->held.front().task;
+      end.milliseconds = milliseconds_since(worker->start);
+      end.out_of_memory = (head & OUT_OF_MEMORY) != 0;
+      end.has_result = decode_job_result(worker->received.bytes.get() + 8, size, &end.result);
+      if (!end.has_result) end.ending = "the conversion ended without a result";
+      worker->received.drop_front(8 + size);
+      worker->held.pop_front();
+      worker->last = (head & RETIRING) != 0;
+      // the worker went straight on to the file it held
+      worker->killed = false;
+      worker->start = Clock::now();
+      worker->words = LastWords{};
+      ends.push_back(std::move(end));
     }
-    if (!ended && worker->busy && !worker->killed &&
+    if (!ended && !worker->held.empty() && !worker->last && !worker->killed &&
         Clock::now() >= worker->start + std::chrono::seconds(limits_.timeout_seconds)) {
       kill(worker->pid, SIGKILL);  // its end of the channel closes with it
       worker->killed = true;
@@ -385,13 +472,19 @@ std::vector<PoolEnd> ConversionPool::collect() {
     }
     worker->pid = -1;
     read_words(worker);  // all it wrote is in the pipe now
-    if (worker->busy) {
+    if (!worker->held.empty() && !worker->last) {
       PoolEnd end;
-      end.task = worker->task;
+      end.task = worker->held.front().task;
       end.milliseconds = milliseconds_since(worker->start);
       end.out_of_memory = worker->notes != nullptr && worker->notes->out_of_memory;
       end.ending = ending_text(worker->killed, wait_status, end.out_of_memory, limits_, worker->words);
       ends.push_back(std::move(end));
+      worker->held.pop_front();
+    }
+    // what it held and never began goes first to the next worker
+    while (!worker->held.empty()) {
+      waiting_.push_front(std::move(worker->held.back()));
+      worker->held.pop_back();
     }
     close(worker->channel);
     if (worker->err_fd >= 0) close(worker->err_fd);
@@ -399,5 +492,8 @@ std::vector<PoolEnd> ConversionPool::collect() {
     workers_.erase(std::find(workers_.begin(), workers_.end(), worker));
     delete worker;
   }
+  feed();
+  for (PoolEnd& end : unstarted_) ends.push_back(std::move(end));
+  unstarted_.clear();
   return ends;
 }
