@@ -171,5 +171,9 @@ void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int3
 void convert_grid_figures(const MeshStore& store, std::int32_t scale, std::uint64_t* faces_with_area,
                           std::uint64_t* faces_lost_area);
 
+// The file's smoothing groups are read when asked: a .3DS file's, or an
+// OBJ's where this program reads OBJ with its own reader.
+bool convert_reads_smoothing_groups(const ConvertRequest& request);
+
 // A reader's failure as a conversion status (CONVERT_OK for READ_OK).
 ConvertStatus convert_status_of_read(ReadStatus status);
