@@ -280,32 +280,39 @@ class ObjReader {
     for (std::size_t f = begin; f < end; ++f) last += faces[f].corners;
     bool textured = false;
     for (std::size_t k = first; k < last; ++k) textured = textured || mesh.indices[k].texcoord_index >= 0;
-    if (textured) info_->has_texture_coords = 1;
     joined_.restart(0);
     joined_.reserve(last - first);
     std::vector<std::uint32_t> vertex, cut;
+    std::vector<unsigned char> kept;
     std::vector<Float3> corners;
     for (std::size_t f = begin; f < end; ++f) {
       const std::size_t n = faces[f].corners;
-      vertex.clear();
       corners.clear();
+      // only a polygon's cut looks at its positions
+      if (n > 3) {
+        for (std::size_t k = 0; k < n; ++k)
+          corners.push_back(position_of(source_, mesh.indices[first + k].vertex_index));
+      }
+      cut.clear();
+      if (n == 3) {
+        cut = {0, 1, 2};
+      } else if (n == 4) {
+        const unsigned s = quad_start(corners.data());
+        for (const unsigned k : {0u, 1u, 2u, 0u, 2u, 3u}) cut.push_back((s + k) % 4);
+      } else {
+        cut_polygon(corners, &cut);
+      }
+      // a corner no triangle kept (a polygon whose cut gave up) is no vertex,
+      // and the others join in corner order
+      kept.assign(n, 0);
+      for (const std::uint32_t k : cut) kept[k] = 1;
+      vertex.assign(n, 0);
       for (std::size_t k = 0; k < n; ++k) {
-        const tinyobj::index_t& index = mesh.indices[first + k];
-        vertex.push_back(join(index, textured, &object));
-        corners.push_back(position_of(source_, index.vertex_index));
+        if (kept[k] != 0) vertex[k] = join(mesh.indices[first + k], textured, &object);
       }
       const bool keep_smoothing = info_->smoothing_groups;
       const std::size_t before = object.corners.size();
-      if (n == 3) {
-        object.corners.insert(object.corners.end(), vertex.begin(), vertex.end());
-      } else if (n == 4) {
-        const unsigned s = quad_start(corners.data());
-        for (const unsigned k : {0u, 1u, 2u, 0u, 2u, 3u}) object.corners.push_back(vertex[(s + k) % 4]);
-      } else {
-        cut.clear();
-        cut_polygon(corners, &cut);
-        for (const std::uint32_t k : cut) object.corners.push_back(vertex[k]);
-      }
+      for (const std::uint32_t k : cut) object.corners.push_back(vertex[k]);
       if (keep_smoothing) {
         const std::uint32_t group = f < mesh.smoothing_group_ids.size() ? mesh.smoothing_group_ids[f] : 0;
         const std::uint32_t mask = !grouped ? 1u : group == 0 ? 0u : 1u << ((group - 1) % 32);
@@ -313,6 +320,12 @@ class ObjReader {
         object.smoothing.insert(object.smoothing.end(), (object.corners.size() - before) / 3, mask);
       }
       first += n;
+    }
+    // an object without triangles is none, as in the import library
+    if (object.corners.empty()) {
+      model->objects.pop_back();
+    } else if (textured) {
+      info_->has_texture_coords = 1;
     }
   }
 
@@ -535,6 +548,12 @@ ReadStatus read_obj_plain(const char* path, AssimpReadInfo* info, PlainModel* mo
   char chunk[1 << 16];
   std::size_t got = 0;
   try {
+    // one allocation for a file whose size is known; a pipe grows as it comes
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+      const long length = std::ftell(file);
+      if (length > 0) bytes.reserve(static_cast<std::size_t>(length));
+      std::rewind(file);
+    }
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
   } catch (const std::bad_alloc&) {
     std::fclose(file);

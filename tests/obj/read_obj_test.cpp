@@ -236,6 +236,10 @@ TEST(ReadObj, SmallFilesAreTheImportLibrarysModel) {
       // a concave hexagon, a pentagon seen from below, a polygon in the YZ plane
       "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 2 1 0\nv 0 4 0\nv -1 2 0\nf 1 2 3 4 5 6\nf 6 5 4 3 2\n"
       "v 0 0 0\nv 0 3 0\nv 0 3 3\nv 0 1 1\nv 0 0 3\nf 7 8 9 10 11\n",
+      // polygons that cross themselves or come back to their corners
+      "v 1.000000 0.000000 0\nv -0.900969 0.433884 0\nv 0.623490 -0.781831 0\nv -0.222521 0.974928 0\nv -0.222521 "
+      "-0.974928 0\nv 0.623490 0.781831 0\nv -0.900969 -0.433884 0\nf 1 2 3 4 5 6 7\n",
+      "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 1 1 0\nf 1 2 3 4 5 4 3\n",
       // points, a polyline, a face of two corners, relative indices
       "v 0 0 0\nv 1 0 0\nv 1 1 0\np 1 2 3\nl 1 2 3\nf 1 2\nf -3 -2 -1\n",
       // corners joined where all agree, split by texture pair and by normal
