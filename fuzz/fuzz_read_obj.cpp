@@ -105,9 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_OK);
   const StoreTotals totals = fuzz_check_store(store, false);
-  FUZZ_CHECK(totals.vertices == static_cast<std::int64_t>(vertices));
+  // moving a face's pairs by whole tiles may give its corners copies
+  FUZZ_CHECK(totals.vertices == static_cast<std::int64_t>(result.vertices));
+  FUZZ_CHECK(totals.vertices >= static_cast<std::int64_t>(vertices));
   FUZZ_CHECK(totals.faces == static_cast<std::int64_t>(faces));
-  FUZZ_CHECK(totals.texcoords == static_cast<std::int64_t>(pairs));
+  FUZZ_CHECK((pairs == 0) == (totals.texcoords == 0) && totals.texcoords <= totals.vertices);
   fuzz_check_qzm_bytes(bytes, store, model.has_texture_coords);
   return 0;
 }

@@ -282,37 +282,15 @@ class ObjReader {
     for (std::size_t k = first; k < last; ++k) textured = textured || mesh.indices[k].texcoord_index >= 0;
     joined_.restart(0);
     joined_.reserve(last - first);
-    std::vector<std::uint32_t> vertex, cut;
-    std::vector<unsigned char> kept;
-    std::vector<Float3> corners;
     for (std::size_t f = begin; f < end; ++f) {
       const std::size_t n = faces[f].corners;
-      corners.clear();
-      // only a polygon's cut looks at its positions
-      if (n > 3) {
-        for (std::size_t k = 0; k < n; ++k)
-          corners.push_back(position_of(source_, mesh.indices[first + k].vertex_index));
-      }
-      cut.clear();
+      const std::size_t before = object.corners.size();
       if (n == 3) {
-        cut = {0, 1, 2};
-      } else if (n == 4) {
-        const unsigned s = quad_start(corners.data());
-        for (const unsigned k : {0u, 1u, 2u, 0u, 2u, 3u}) cut.push_back((s + k) % 4);
+        for (std::size_t k = 0; k < 3; ++k) object.corners.push_back(join(mesh.indices[first + k], textured, &object));
       } else {
-        cut_polygon(corners, &cut);
-      }
-      // a corner no triangle kept (a polygon whose cut gave up) is no vertex,
-      // and the others join in corner order
-      kept.assign(n, 0);
-      for (const std::uint32_t k : cut) kept[k] = 1;
-      vertex.assign(n, 0);
-      for (std::size_t k = 0; k < n; ++k) {
-        if (kept[k] != 0) vertex[k] = join(mesh.indices[first + k], textured, &object);
+        cut_face(mesh, first, n, textured, &object);
       }
       const bool keep_smoothing = info_->smoothing_groups;
-      const std::size_t before = object.corners.size();
-      for (const std::uint32_t k : cut) object.corners.push_back(vertex[k]);
       if (keep_smoothing) {
         const std::uint32_t group = f < mesh.smoothing_group_ids.size() ? mesh.smoothing_group_ids[f] : 0;
         const std::uint32_t mask = !grouped ? 1u : group == 0 ? 0u : 1u << ((group - 1) % 32);
@@ -327,6 +305,28 @@ class ObjReader {
     } else if (textured) {
       info_->has_texture_coords = 1;
     }
+  }
+
+  // A quad or polygon into triangles of the object, its corners joined.
+  void cut_face(const tinyobj::mesh_t& mesh, std::size_t first, std::size_t n, bool textured, PlainObject* object) {
+    corners_.clear();
+    for (std::size_t k = 0; k < n; ++k) corners_.push_back(position_of(source_, mesh.indices[first + k].vertex_index));
+    cut_.clear();
+    if (n == 4) {
+      const unsigned s = quad_start(corners_.data());
+      for (const unsigned k : {0u, 1u, 2u, 0u, 2u, 3u}) cut_.push_back((s + k) % 4);
+    } else {
+      cut_polygon(corners_, &cut_);
+    }
+    // a corner no triangle kept (a polygon whose cut gave up) is no vertex,
+    // and the others join in corner order
+    kept_.assign(n, 0);
+    for (const std::uint32_t k : cut_) kept_[k] = 1;
+    vertex_.assign(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (kept_[k] != 0) vertex_[k] = join(mesh.indices[first + k], textured, object);
+    }
+    for (const std::uint32_t k : cut_) object->corners.push_back(vertex_[k]);
   }
 
   void report_bounds() const {
@@ -379,6 +379,10 @@ class ObjReader {
   const Affine& change_;
   AssimpReadInfo* info_;
   CornerJoin joined_;
+  // a polygon's positions, triangles, kept corners and their vertices
+  std::vector<Float3> corners_;
+  std::vector<std::uint32_t> cut_, vertex_;
+  std::vector<unsigned char> kept_;
   Point3d low_{INFINITY, INFINITY, INFINITY};
   Point3d high_{-INFINITY, -INFINITY, -INFINITY};
 };
