@@ -516,10 +516,37 @@ ReadStatus read_bytes(const char* data, std::size_t size, AssimpReadInfo* info, 
   return READ_OK;
 }
 
+// Whether a line starts with the word at position at (after blanks).
+bool line_starts_with_word(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  return k == 0 || text[k - 1] == '\n' || text[k - 1] == '\r';
+}
+
+// tinyobjloader turns a skin weight's joint number to an int unchecked (an
+// infinite one is undefined behaviour); no weight is geometry, so their
+// lines become comments. Returns false when there are none.
+bool without_weights(std::string_view text, std::string* copy) {
+  bool found = false;
+  for (std::size_t at = text.find("vw"); at != text.npos; at = text.find("vw", at + 2)) {
+    if (at + 2 < text.size() && blank(text[at + 2]) && line_starts_with_word(text, at)) {
+      if (!found) copy->assign(text);
+      found = true;
+      (*copy)[at] = '#';
+    }
+  }
+  return found;
+}
+
 ReadStatus read_guarded(const char* data, std::size_t size, AssimpReadInfo* info, PlainModel* model) {
   std::string warnings;
   ReadStatus status = READ_OK;
   try {
+    std::string copy;
+    if (without_weights(std::string_view(data, size), &copy)) {
+      data = copy.data();
+      size = copy.size();
+    }
     status = read_bytes(data, size, info, model, &warnings);
   } catch (const std::bad_alloc&) {
     *model = PlainModel{};
