@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <map>
@@ -231,6 +232,50 @@ std::vector<FaceLine> face_lines(const char* data, std::size_t size) {
   return lines;
 }
 
+// Whether the text at p, after a sign, is nan or inf in any case.
+bool non_finite_word(const char* p, const char* end) {
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (end - p < 3) return false;
+  const char word[3] = {static_cast<char>(p[0] | 0x20), static_cast<char>(p[1] | 0x20), static_cast<char>(p[2] | 0x20)};
+  return std::memcmp(word, "nan", 3) == 0 || std::memcmp(word, "inf", 3) == 0;
+}
+
+// tinyobjloader reads a coordinate of nan or inf as 0, where the import
+// library reads what it says and the conversion then refuses the model: the
+// positions that say so get their value back.
+void restore_non_finite(std::string_view text, tinyobj::attrib_t* attrib) {
+  bool any = false;
+  const char* const end_of_text = text.data() + text.size();
+  // the first letters alone, each found a block at a time
+  for (const char first : {'n', 'N', 'i', 'I'}) {
+    for (const char* p = text.data(); !any && p < end_of_text; ++p) {
+      p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(end_of_text - p)));
+      if (p == nullptr) break;
+      any = non_finite_word(p, end_of_text);
+    }
+  }
+  if (!any) return;
+  std::size_t vertex = 0, at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == text.npos) end = text.size();
+    std::size_t k = at;
+    while (k < end && (text[k] == ' ' || text[k] == '\t')) ++k;
+    if (k + 1 < end && text[k] == 'v' && blank(text[k + 1])) {
+      const std::string line(text.substr(k + 2, end - k - 2));
+      const char* p = line.c_str();
+      for (std::size_t c = 0; c < 3 && 3 * vertex + c < attrib->vertices.size(); ++c) {
+        p += std::strspn(p, " \t");
+        const std::size_t length = std::strcspn(p, " \t\r");
+        if (non_finite_word(p, p + length)) attrib->vertices[3 * vertex + c] = std::strtof(p, nullptr);
+        p += length;
+      }
+      ++vertex;
+    }
+    at = end + 1;
+  }
+}
+
 using CornerJoin = VertexJoin<8>;
 
 struct Source {
@@ -428,6 +473,7 @@ ReadStatus read_bytes(const char* data, std::size_t size, AssimpReadInfo* info, 
     info->error = "OBJ: " + (errors.empty() ? std::string("malformed file") : first_line(errors));
     return READ_ERR_READ;
   }
+  restore_non_finite(std::string_view(data, size), &attrib);
   const Source source{attrib, attrib.vertices.size() / 3, attrib.texcoords.size() / 2, attrib.normals.size() / 3};
 
   // every face's size and material: from tinyobjloader, or from the lines

@@ -240,6 +240,8 @@ TEST(ReadObj, SmallFilesAreTheImportLibrarysModel) {
       "v 1.000000 0.000000 0\nv -0.900969 0.433884 0\nv 0.623490 -0.781831 0\nv -0.222521 0.974928 0\nv -0.222521 "
       "-0.974928 0\nv 0.623490 0.781831 0\nv -0.900969 -0.433884 0\nf 1 2 3 4 5 6 7\n",
       "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 1 1 0\nf 1 2 3 4 5 4 3\n",
+      // coordinates that are not finite numbers, as written
+      "v nan 0 0\nv 1 -inf 0\nv 1 1 INF\nv 0 1 0\nf 1 2 3\nf 2 3 4\n",
       // a skin weight is no geometry (its joint number out of every range)
       "v 0 0 0\nv 1 0 0\nv 1 1 0\nvw 1 1e39 0.5\n  vw 2 -1e39 1\nf 1 2 3\n",
       // points, a polyline, a face of two corners, relative indices
