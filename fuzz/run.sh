@@ -49,6 +49,7 @@ for harness in "${harnesses[@]}"; do
     fuzz_read_3ds) dict="$root/fuzz/3ds.dict" ;;
     fuzz_read_asc) dict="$root/fuzz/asc.dict" ;;
     fuzz_read_qzm) dict="$root/fuzz/qzm.dict" ;;
+    fuzz_read_obj) dict="$root/fuzz/obj.dict" ;;
     fuzz_read_assimp)
       dict="$root/fuzz/assimp.dict"
       extra=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -malloc_limit_mb=1024)

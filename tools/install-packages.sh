@@ -3,7 +3,7 @@
 # only those a machine lacks. qzm alone needs just cmake and g++.
 set -euo pipefail
 packages=(cmake g++ clang make pkg-config libgtest-dev libpng-dev
-          libassimp-dev assimp-testmodels libmeshoptimizer-dev chromium
+          libassimp-dev assimp-testmodels libmeshoptimizer-dev libtinyobjloader-dev chromium
           python3-pytest python3-numpy blender libfast-float-dev)
 missing=()
 for package in "${packages[@]}"; do

@@ -9,7 +9,7 @@ import warnings
 import pytest
 
 import qzm
-from test_qzm import GRID_POSITIONS, GRID_TRIANGLES, GRID_UVS, SAMPLE, write_obj
+from test_qzm import GRID_POSITIONS, GRID_TRIANGLES, GRID_UVS, SAMPLE, write_obj, write_off
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HEADER = os.path.join(HERE, "..", "..", "include", "qzm", "qzm.h")
@@ -125,14 +125,14 @@ def test_version_is_the_librarys():
 
 
 def test_warnings_reach_the_warnings_module_and_stay_in_the_result(tmp_path):
-    write_obj(tmp_path / "grid.obj")
+    write_off(tmp_path / "grid.off")
     with pytest.warns(qzm.QzmWarning) as told:
-        result = qzm.convert(str(tmp_path / "grid.obj"), smoothing_groups=True).result
+        result = qzm.convert(str(tmp_path / "grid.off"), smoothing_groups=True).result
     assert [str(w.message) for w in told] == result.warning_messages
     assert told[0].filename == __file__  # the caller's line, not the package's
-    content = (tmp_path / "grid.obj").read_bytes()
+    content = (tmp_path / "grid.off").read_bytes()
     with pytest.warns(qzm.QzmWarning) as told:
-        qzm.convert(content, format="obj", smoothing_groups=True)
+        qzm.convert(content, format="off", smoothing_groups=True)
     assert told[0].filename == __file__
     assert issubclass(qzm.QzmWarning, UserWarning)
 

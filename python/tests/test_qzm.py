@@ -35,6 +35,15 @@ def write_obj(path):
         out.write("\n".join(lines) + "\n")
 
 
+def write_off(path):
+    """The grid as OFF, a format without smoothing groups."""
+    lines = ["OFF", "%d %d 0" % (len(GRID_POSITIONS), len(GRID_TRIANGLES))]
+    lines += ["%r %r %r" % p for p in GRID_POSITIONS]
+    lines += ["3 %d %d %d" % face for face in GRID_TRIANGLES]
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
 def tool(*args):
     return subprocess.run([QZMTOOL, *args], check=True, capture_output=True, text=True)
 
@@ -113,8 +122,8 @@ BOX_TRIANGLES = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1
 MESSAGE_CASES = [
     (lambda d: qzm.convert(SAMPLE, scale="auto").result, "note", 10,
      r'scale \d+, the largest at which no coordinate clips \(scale="auto"\)'),
-    (lambda d: qzm.convert(str(d / "grid.obj"), smoothing_groups=True).result, "warning", 6,
-     r"only \.3ds files carry smoothing groups; smoothing_groups=True has no effect"),
+    (lambda d: qzm.convert(str(d / "grid.off"), smoothing_groups=True).result, "warning", 6,
+     r"only \.3ds and \.obj files carry smoothing groups; smoothing_groups=True has no effect"),
     (lambda d: qzm.from_arrays(GRID_POSITIONS, GRID_TRIANGLES * 2731, up="y"), "error", 2,
      r"too many vertices or faces: 20 vertices, 65544 faces; a QZM file holds at most 65535 of each "
      r"\(fit=True simplifies it\)"),
@@ -126,6 +135,7 @@ MESSAGE_CASES = [
 @pytest.mark.parametrize("call,severity,kind,text", MESSAGE_CASES)
 def test_messages_name_the_packages_options(tmp_path, call, severity, kind, text):
     write_obj(tmp_path / "grid.obj")
+    write_off(tmp_path / "grid.off")
     try:
         told = call(tmp_path)
         result = told if isinstance(told, qzm.Result) else told.result

@@ -118,8 +118,25 @@ static ConvertStatus read_own_facing(const ConvertRequest& request, bool tolerat
   return status;
 }
 
+// The extension a file is imported as: the one it is read as, else its name's.
+static std::string imported_extension(const ConvertRequest& request) {
+  return request.read_as != nullptr && request.read_as[0] != '\0' ? std::string(request.read_as)
+                                                                  : extension_of(request.path);
+}
+
+static FormatReader reader_of(const ConvertRequest& request) {
+  if (request.path == nullptr || request.format != FORMAT_OTHER) return FormatReader::import_library;
+  return imported_reader(request.libraries, imported_extension(request));
+}
+
+bool convert_reads_smoothing_groups(const ConvertRequest& request) {
+  if (request.path == nullptr) return false;
+  return request.format == FORMAT_3DS || reader_of(request) == FormatReader::own_obj;
+}
+
 static ConvertStatus import_other(const ConvertRequest& request, PlainModel* model, ConvertResult* result) {
-  if (request.libraries == nullptr || request.libraries->import_file == nullptr) {
+  const FormatReader reader = reader_of(request);
+  if (request.libraries == nullptr || (request.libraries->import_file == nullptr && reader != FormatReader::own_obj)) {
     result->detail = "this program was built without the model import library";
     return CONVERT_ERR_READ;
   }
@@ -129,15 +146,25 @@ static ConvertStatus import_other(const ConvertRequest& request, PlainModel* mod
   info.allow_external_files = request.options.allow_external_files;
   // the format's axes from the table (a file that declares its own wins in
   // the reader); for a file told by its content, the rows the reader picks from
-  const std::string extension = request.read_as != nullptr && request.read_as[0] != '\0' ? std::string(request.read_as)
-                                                                                         : extension_of(request.path);
+  const std::string extension = imported_extension(request);
   info.axes = format_axes(imported_format(extension));
   if (extension.empty()) info.axes_by_extension = imported_axes_by_extension();
   info.forward = request.options.forward;
-  const ReadStatus status =
-      request.isolation != nullptr
-          ? import_isolated(*request.libraries, *request.isolation, request.path, request.read_as, &info, model)
-          : import_here(*request.libraries, request.path, request.read_as, &info, model);
+  info.smoothing_groups = request.options.smoothing_groups;
+  ReadStatus status = READ_OK;
+  if (reader == FormatReader::own_obj) {
+    // always in this process: a small parser, fuzzed, whose indices are
+    // checked before use; a worker would cost more than the read
+    ConvertLibraries own = *request.libraries;
+    own.import_file = own.obj_file;
+    own.import_memory = own.obj_memory;
+    status = import_here(own, request.path, request.read_as, &info, model);
+    result->smoothing_chunks = static_cast<int>(std::min<long>(info.smoothing_faces, INT32_MAX));
+  } else if (request.isolation != nullptr) {
+    status = import_isolated(*request.libraries, *request.isolation, request.path, request.read_as, &info, model);
+  } else {
+    status = import_here(*request.libraries, request.path, request.read_as, &info, model);
+  }
   result->source_up = info.up_axis;
   result->up_from_file = info.up_from == AssimpUpFrom::file;
   result->source_forward = static_cast<int>(info.forward);
@@ -276,7 +303,7 @@ static ConvertStatus load(const ConvertRequest& request, MeshStore* store, Conve
                           bool* has_center) {
   if (!has_source(request)) return CONVERT_ERR_OPEN;
   const bool own_masks = request.path == nullptr && request.arrays != nullptr && request.model == nullptr;
-  if (request.options.smoothing_groups && !own_masks && (request.path == nullptr || request.format != FORMAT_3DS)) {
+  if (request.options.smoothing_groups && !own_masks && !convert_reads_smoothing_groups(request)) {
     result->warnings |= CONVERT_WARNED_NO_GROUPS;
   }
   if (!wants_plain_model(request)) {

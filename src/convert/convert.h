@@ -176,5 +176,9 @@ std::int32_t convert_largest_clean_scale(std::span<const float> coordinates);
 void convert_grid_figures(const MeshStore& store, std::int32_t scale, std::uint64_t* faces_with_area,
                           std::uint64_t* faces_lost_area);
 
+// The file's smoothing groups are read when asked: a .3DS file's, or an
+// OBJ's where this program reads OBJ with its own reader.
+bool convert_reads_smoothing_groups(const ConvertRequest& request);
+
 // A reader's failure as a conversion status (CONVERT_OK for READ_OK).
 ConvertStatus convert_status_of_read(ReadStatus status);

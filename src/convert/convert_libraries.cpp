@@ -2,6 +2,9 @@
 #include "convert/convert_libraries.h"
 
 #include "convert/isolated_import.h"
+#ifdef QZM_WITH_TINYOBJ
+#include "readers/read_obj.h"
+#endif
 
 #ifdef QZM_WITH_ASSIMP
 static int serve_import(int channel) { return import_worker_serve(channel, *convert_libraries()); }
@@ -18,6 +21,11 @@ const ConvertLibraries* convert_libraries() {
 #endif
 #ifdef QZM_WITH_MESHOPT
       fit_model,         optimize_model,
+#else
+      nullptr, nullptr,
+#endif
+#ifdef QZM_WITH_TINYOBJ
+      read_obj_plain,    read_obj_plain_memory,
 #else
       nullptr, nullptr,
 #endif

@@ -24,6 +24,11 @@ struct ConvertLibraries {
   // Simplifies and reorders; null without the mesh optimizer.
   FitReport (*fit)(PlainModel* model, std::size_t max_faces);
   OptimizeReport (*optimize)(PlainModel* model);
+  // Reads OBJ with a reader of its own, from a file or from bytes; null
+  // without it (OBJ is then the import library's).
+  ReadStatus (*obj_file)(const char* path, AssimpReadInfo* info, PlainModel* model);
+  ReadStatus (*obj_memory)(const void* data, std::size_t size, const char* extension, AssimpReadInfo* info,
+                           PlainModel* model);
 };
 
 // What this program was built with (a table that never changes).

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "convert/convert_libraries.h"
+
 namespace {
 struct StatusWords {
   ConvertStatus status;
@@ -110,8 +112,11 @@ std::vector<ConvertMessage> convert_result_messages(const ConvertRequest& reques
                              {r.dropped_points, r.dropped_lines}));
   }
   if (r.warnings & CONVERT_WARNED_NO_GROUPS) {
-    ConvertMessage& m = out.emplace_back(
-        message_of(MESSAGE_NO_GROUPS_FORMAT, SEVERITY_WARNING, "only .3ds files carry smoothing groups"));
+    ConvertMessage& m =
+        out.emplace_back(message_of(MESSAGE_NO_GROUPS_FORMAT, SEVERITY_WARNING,
+                                    request.libraries != nullptr && request.libraries->obj_file != nullptr
+                                        ? "only .3ds and .obj files carry smoothing groups"
+                                        : "only .3ds files carry smoothing groups"));
     hint(&m, HINT_SMOOTHING_GROUPS, m.sentence.size(), "; {option} has no effect");
   }
   if (r.status != CONVERT_OK) {
@@ -166,7 +171,7 @@ std::vector<ConvertMessage> convert_result_messages(const ConvertRequest& reques
                   r.miss_ratio_after);
     out.push_back(message_of(MESSAGE_OPTIMIZED, SEVERITY_NOTE, note));
   }
-  if (options.smoothing_groups && request.path != nullptr && request.format == FORMAT_3DS && r.smoothing_chunks == 0) {
+  if (options.smoothing_groups && convert_reads_smoothing_groups(request) && r.smoothing_chunks == 0) {
     out.push_back(message_of(MESSAGE_NO_GROUPS_IN_FILE, SEVERITY_NOTE,
                              "no smoothing groups in the file: all faces are one group"));
   }

@@ -80,6 +80,21 @@ const FormatEntry IMPORTED_CONVENTIONS[] = {
     z_up("ogex"),
 };
 
+// Formats the import library reads that have a reader of their own where the
+// program was built with it: faster, and the same model.
+struct OwnImported {
+  const char* name;
+  const char* description;
+  FormatReader reader;
+};
+const OwnImported OWN_IMPORTED[] = {
+    {"obj", "tinyobjloader: Wavefront OBJ", FormatReader::own_obj},
+};
+
+bool has_reader(const ConvertLibraries* libraries, FormatReader reader) {
+  return libraries != nullptr && reader == FormatReader::own_obj && libraries->obj_file != nullptr;
+}
+
 // Y up as the import library delivers every other format; units as they are.
 const FormatEntry IMPORTED_DEFAULT = imported("", 'y', FIXED, true, FIXED);
 
@@ -93,16 +108,44 @@ bool imports(const std::vector<FormatEntry>& table) {
   return std::any_of(table.begin(), table.end(), [](const FormatEntry& e) { return e.reader == IMPORT; });
 }
 
+// The row of a format with a reader of its own, among the import library's
+// extensions or without them.
+void add_own_imported(const ConvertLibraries* libraries, std::vector<FormatEntry>* table) {
+  for (const OwnImported& own : OWN_IMPORTED) {
+    if (!has_reader(libraries, own.reader)) continue;
+    FormatEntry* entry = nullptr;
+    for (FormatEntry& row : *table) entry = row.name == own.name ? &row : entry;
+    if (entry == nullptr) {
+      table->push_back(imported_format(own.name));
+      entry = &table->back();
+      std::sort(table->begin() + static_cast<std::ptrdiff_t>(std::size(OWN_FORMATS)), table->end(),
+                [](const FormatEntry& a, const FormatEntry& b) { return a.name < b.name; });
+      for (FormatEntry& row : *table) entry = row.name == own.name ? &row : entry;
+    }
+    entry->reader = own.reader;
+    entry->description = own.description;
+  }
+}
+
 }  // namespace
 
 std::vector<FormatEntry> format_table(const ConvertLibraries* libraries) {
   std::vector<FormatEntry> table(std::begin(OWN_FORMATS), std::end(OWN_FORMATS));
-  if (libraries == nullptr || libraries->import_file == nullptr) return table;
-  for (const std::string& extension : libraries->import_extensions()) {
-    if (format_named(table, extension) != nullptr) continue;  // qzm's own readers read these
-    table.push_back(imported_format(extension));
+  if (libraries != nullptr && libraries->import_file != nullptr) {
+    for (const std::string& extension : libraries->import_extensions()) {
+      if (format_named(table, extension) != nullptr) continue;  // qzm's own readers read these
+      table.push_back(imported_format(extension));
+    }
   }
+  add_own_imported(libraries, &table);
   return table;
+}
+
+FormatReader imported_reader(const ConvertLibraries* libraries, const std::string& extension) {
+  for (const OwnImported& own : OWN_IMPORTED) {
+    if (extension == own.name && has_reader(libraries, own.reader)) return own.reader;
+  }
+  return IMPORT;
 }
 
 FormatEntry imported_format(const std::string& extension) {

@@ -18,6 +18,7 @@ enum class FormatReader : std::uint8_t {
   own_3ds,         // qzm's 3DS reader
   own_asc,         // qzm's ASC reader
   import_library,  // the model import library (ConvertLibraries::import_file)
+  own_obj,         // OBJ's own reader (ConvertLibraries::obj_file)
 };
 
 // How a file is recognised as the format, besides its extension.
@@ -67,6 +68,10 @@ std::string format_up_words(const FormatEntry& entry);
 // case, no dot): its row of the table, or Y up as the library delivers it
 // for an extension the table does not name ("" for one told by content).
 FormatEntry imported_format(const std::string& extension);
+
+// Which reader reads a file the import library would read as extension:
+// OBJ's own where libraries has it, else the import library.
+FormatReader imported_reader(const ConvertLibraries* libraries, const std::string& extension);
 
 // The extensions whose axes are not the import library's Y up, each with its
 // axes: for a file the import library tells by its content.

@@ -106,11 +106,14 @@ struct AssimpReadInfo {
   Forward forward = Forward::neg_y;
   // In: other files the model names may lie outside its folder.
   bool allow_external_files = false;
+  // In: keep the file's smoothing groups as face masks (OBJ's own reader).
+  bool smoothing_groups = false;
   // Out, reset by every read.
   int has_texture_coords = 0;
-  long dropped_points = 0;  // point primitives left out
-  long dropped_lines = 0;   // line primitives left out
-  std::string error;        // why the read failed (Assimp's words when it refused)
+  long dropped_points = 0;   // point primitives left out
+  long dropped_lines = 0;    // line primitives left out
+  long smoothing_faces = 0;  // faces in a smoothing group, when kept
+  std::string error;         // why the read failed (Assimp's words when it refused)
   // Files the model named outside its folder, not read: relative to that
   // folder where Assimp asked for them so, in the order asked.
   std::vector<std::string> refused_files;

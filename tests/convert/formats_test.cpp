@@ -18,7 +18,7 @@ namespace {
 // Assimp's does); nothing is ever imported here.
 ReadStatus no_import(const char*, AssimpReadInfo*, PlainModel*) { return READ_ERR_READ; }
 std::vector<std::string> some_extensions() { return {"3ds", "fbx", "obj", "stl"}; }
-const ConvertLibraries IMPORTING{no_import, nullptr, nullptr, some_extensions, nullptr, nullptr};
+const ConvertLibraries IMPORTING{no_import, nullptr, nullptr, some_extensions, nullptr, nullptr, nullptr, nullptr};
 
 TEST(Formats, TheTableListsQzmsReadersFirstThenTheImportLibrarysWithTheirConventions) {
   const std::vector<FormatEntry> table = format_table(&IMPORTING);

@@ -21,8 +21,8 @@ const OptionSpelling FLAGS = {
 // A program with the mesh optimizer, and one without.
 FitReport no_fit(PlainModel*, std::size_t) { return {}; }
 OptimizeReport no_optimize(PlainModel*) { return {}; }
-const ConvertLibraries WITH_OPTIMIZER{nullptr, nullptr, nullptr, nullptr, no_fit, no_optimize};
-const ConvertLibraries WITHOUT_OPTIMIZER{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ConvertLibraries WITH_OPTIMIZER{nullptr, nullptr, nullptr, nullptr, no_fit, no_optimize, nullptr, nullptr};
+const ConvertLibraries WITHOUT_OPTIMIZER{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 TEST(OptionChecks, EachValueInItsRangeAndEachFaultInBothSpellings) {
   const double nan = std::nan("");

@@ -149,6 +149,47 @@ TEST(ToolHardEdges, OneGroupAndWideCreasesGiveQzmsBytes) {
   EXPECT_EQ(convert(dir, "SIX.3DS", {"--crease", "91"}), qzm);
 }
 
+// The box as OBJ, Z up as the 3DS box stands, with a line of its own before
+// each side's two faces (a smoothing group, or nothing).
+std::string box_obj(const std::vector<std::string>& before_side) {
+  std::string text = "o BOX\n";
+  for (std::size_t v = 0; v < BOX_POSITIONS.size(); v += 3) {
+    text += "v " + std::to_string(BOX_POSITIONS[v]) + " " + std::to_string(BOX_POSITIONS[v + 1]) + " " +
+            std::to_string(BOX_POSITIONS[v + 2]) + "\n";
+  }
+  for (std::size_t f = 0; f < BOX_FACES.size() / 3; ++f) {
+    if (f % 2 == 0 && !before_side[f / 2].empty()) text += before_side[f / 2] + "\n";
+    text += "f " + std::to_string(BOX_FACES[3 * f] + 1) + " " + std::to_string(BOX_FACES[3 * f + 1] + 1) + " " +
+            std::to_string(BOX_FACES[3 * f + 2] + 1) + "\n";
+  }
+  return text;
+}
+
+// An OBJ's smoothing groups split its vertices as a .3DS file's do: a group
+// per side is the crease-0 split, `s off` leaves a face alone, and a file
+// without groups is one group, with a note and no warning.
+TEST(ToolHardEdges, ObjSmoothingGroupsSplitAsThe3dsOnesDo) {
+  ScratchDir dir;
+  dir.write("SIX.obj", box_obj({"s 1", "s 2", "s 3", "s 4", "s 5", "s 6"}));
+  dir.write("OFF.obj", box_obj({"s 1", "s off", "", "", "", ""}));
+  dir.write("NONE.obj", box_obj({"", "", "", "", "", ""}));
+  const Bytes plain = convert(dir, "NONE.obj", {"--up", "z"});
+  const Bytes six_groups = convert(dir, "SIX.obj", {"--up", "z", "--smoothing-groups"});
+  EXPECT_EQ(parse(six_groups).vertices, 24);
+  EXPECT_TRUE(flat(parse(six_groups)));
+  EXPECT_EQ(convert(dir, "SIX.obj", {"--up", "z", "--crease", "0"}), six_groups);
+  EXPECT_EQ(convert(dir, "SIX.obj", {"--up", "z"}), plain);
+  // the bottom's two faces share its four corners, the ten others stand alone
+  EXPECT_EQ(parse(convert(dir, "OFF.obj", {"--up", "z", "--smoothing-groups"})).vertices, 4 + 30);
+  EXPECT_EQ(convert(dir, "NONE.obj", {"--up", "z", "--smoothing-groups"}), plain);
+  const RunResult none = run_qzmtool(dir.path(), {"convert", "--smoothing-groups", "NONE.obj", "-o", "N.qzm"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.err.find("\nNONE.obj: note: no smoothing groups in the file: all faces are one group\n"),
+            std::string::npos)
+      << none.err;
+  EXPECT_NE(none.err.find(" 0 with warnings"), std::string::npos) << none.err;
+}
+
 TEST(ToolHardEdges, AFanWhoseMasksChainStaysWhole) {
   // three faces around vertex 0 with masks 1, 3, 2: one set through the middle face
   const std::vector<float> fan = {0, 0, 0, 1, 0, 0, 1, 1, 0.5f, 0, 1, 1, -1, 1, 0.5f};

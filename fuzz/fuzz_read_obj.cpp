@@ -1,0 +1,115 @@
+// Fuzzes OBJ's own reader (tinyobjloader, compiled into the harness so that
+// its parser is instrumented too) on models from memory: the plain model it
+// fills (objects split by material, corners joined, polygons cut, smoothing
+// groups as masks), then the steps after it. Byte 0 picks smoothing groups
+// in bit 0, the up axis in bits 1-2 (automatic, y, z), forward in bits 3-4
+// and centering in bit 5; byte 1 picks the scale from FUZZ_SCALES. The rest
+// is the file.
+#include <algorithm>
+#include <cmath>  // std::isfinite
+#include <iterator>
+#include <vector>
+
+#include "convert/convert.h"
+#include "fuzz_common.h"
+#include "geometry/hard_edges.h"
+#include "mesh/mesh_store.h"
+#include "mesh/plain_model.h"
+#include "readers/read_obj.h"
+
+namespace {
+
+// Every object holds faces whose corners name its vertices, uses each vertex
+// it keeps, has a pair per vertex or none, and a mask per face when asked.
+void check_plain(const PlainModel& model, bool masks) {
+  bool any_pairs = false;
+  for (const PlainObject& object : model.objects) {
+    const std::size_t vertices = object.positions.size();
+    FUZZ_CHECK(vertices > 0);
+    FUZZ_CHECK(!object.corners.empty() && object.corners.size() % 3 == 0);
+    FUZZ_CHECK(object.texcoords.empty() || object.texcoords.size() == vertices);
+    FUZZ_CHECK(object.smoothing.size() == (masks ? object.corners.size() / 3 : 0));
+    FUZZ_CHECK(object.named);
+    std::vector<bool> used(vertices, false);
+    for (const std::uint32_t corner : object.corners) {
+      FUZZ_CHECK(corner < vertices);
+      used[corner] = true;
+    }
+    FUZZ_CHECK(std::find(used.begin(), used.end(), false) == used.end());
+    any_pairs = any_pairs || !object.texcoords.empty();
+  }
+  FUZZ_CHECK(model.has_texture_coords == (any_pairs ? 1 : 0));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const bool masks = (data[0] & 1) != 0;
+  const AssimpUp ups[] = {AssimpUp::automatic, AssimpUp::y, AssimpUp::z, AssimpUp::automatic};
+  const bool center = (data[0] & 32) != 0;
+  const std::int32_t scale = FUZZ_SCALES[data[1] % std::size(FUZZ_SCALES)];
+
+  AssimpReadInfo info;
+  info.smoothing_groups = masks;
+  info.up = ups[(data[0] >> 1) & 3];
+  info.forward = static_cast<Forward>((data[0] >> 3) & 3);
+  PlainModel model;
+  const ReadStatus status = read_obj_plain_memory(data + 2, size - 2, "obj", &info, &model);
+  FUZZ_CHECK(status == READ_OK || status == READ_ERR_READ || status == READ_ERR_MEMORY);
+  FUZZ_CHECK(info.dropped_points >= 0 && info.dropped_lines >= 0 && info.smoothing_faces >= 0);
+  if (status != READ_OK) {
+    FUZZ_CHECK(!info.error.empty());
+    FUZZ_CHECK(model.objects.empty());
+    return 0;
+  }
+  FUZZ_CHECK(model.has_texture_coords == info.has_texture_coords);
+  check_plain(model, masks);
+
+  const std::size_t faces = plain_face_count(model);
+  if (masks) {
+    const std::size_t before = plain_vertex_count(model);
+    split_by_smoothing_groups(&model);
+    FUZZ_CHECK(plain_face_count(model) == faces);
+    FUZZ_CHECK(plain_vertex_count(model) >= before);
+  }
+  const std::size_t vertices = plain_vertex_count(model);
+  std::size_t pairs = 0;
+  for (const PlainObject& object : model.objects) pairs += object.texcoords.size();
+  // what the store cannot hold is refused before it gets there
+  if (vertices >= MODEL_COUNT_LIMIT || faces >= MODEL_COUNT_LIMIT) return 0;
+
+  // the rest of the conversion, on the model in memory
+  for (PlainObject& object : model.objects) object.smoothing.clear();
+  ConvertRequest request;
+  request.model = &model;
+  request.options.center = center;
+  request.options.scale = scale;
+  MeshStore store;
+  std::vector<unsigned char> bytes;
+  ConvertSink sink;
+  sink.bytes = &bytes;
+  sink.store = &store;
+  ConvertResult result;
+  // positions that are not finite numbers are refused, with their count
+  std::uint64_t non_finite = 0;
+  for (const PlainObject& object : model.objects) {
+    for (const Vector3& p : object.positions) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ++non_finite;
+    }
+  }
+  if (non_finite > 0) {
+    FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_ERR_NOT_FINITE);
+    FUZZ_CHECK(result.non_finite_positions == non_finite);
+    return 0;
+  }
+  FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_OK);
+  const StoreTotals totals = fuzz_check_store(store, false);
+  // moving a face's pairs by whole tiles may give its corners copies
+  FUZZ_CHECK(totals.vertices == static_cast<std::int64_t>(result.vertices));
+  FUZZ_CHECK(totals.vertices >= static_cast<std::int64_t>(vertices));
+  FUZZ_CHECK(totals.faces == static_cast<std::int64_t>(faces));
+  FUZZ_CHECK((pairs == 0) == (totals.texcoords == 0) && totals.texcoords <= totals.vertices);
+  fuzz_check_qzm_bytes(bytes, store, model.has_texture_coords);
+  return 0;
+}
