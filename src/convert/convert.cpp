@@ -153,12 +153,13 @@ static ConvertStatus import_other(const ConvertRequest& request, PlainModel* mod
   info.smoothing_groups = request.options.smoothing_groups;
   ReadStatus status = READ_OK;
   if (reader == FormatReader::own_obj) {
-    // always in this process: a small parser, fuzzed, whose indices are
-    // checked before use; a worker would cost more than the read
-    ConvertLibraries own = *request.libraries;
-    own.import_file = own.obj_file;
-    own.import_memory = own.obj_memory;
-    status = import_here(own, request.path, request.read_as, &info, model);
+    // a third-party parser as well: isolated when the caller asks, as the import library is
+    if (request.isolation != nullptr) {
+      status =
+          import_isolated(*request.libraries, *request.isolation, request.path, request.read_as, &info, model, true);
+    } else {
+      status = import_here(obj_libraries(*request.libraries), request.path, request.read_as, &info, model);
+    }
     result->smoothing_chunks = static_cast<int>(std::min<long>(info.smoothing_faces, INT32_MAX));
   } else if (request.isolation != nullptr) {
     status = import_isolated(*request.libraries, *request.isolation, request.path, request.read_as, &info, model);

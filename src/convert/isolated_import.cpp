@@ -91,17 +91,21 @@ class Unpacker {
 struct ImportRequest {
   std::string path;
   std::string read_as;
-  AssimpReadInfo info;  // its inputs
+  bool own_obj = false;  // the OBJ reader's, not the import library's
+  AssimpReadInfo info;   // its inputs
 };
 
 }  // namespace
 
 static char up_letter(AssimpUp up) { return up == AssimpUp::y ? 'y' : up == AssimpUp::z ? 'z' : 0; }
 
-static std::vector<unsigned char> pack_request(const char* path, const char* read_as, const AssimpReadInfo& info) {
+static std::vector<unsigned char> pack_request(const char* path, const char* read_as, bool own_obj,
+                                               const AssimpReadInfo& info) {
   Packer out;
   out.text(path);
   out.text(read_as != nullptr ? read_as : "");
+  out.u64(own_obj ? 1 : 0);
+  out.u64(info.smoothing_groups ? 1 : 0);
   out.u64(static_cast<unsigned char>(up_letter(info.up)));
   out.u64(info.verbose ? 1 : 0);
   out.u64(info.allow_external_files ? 1 : 0);
@@ -135,8 +139,9 @@ static bool unpack_request(const std::vector<unsigned char>& bytes, ImportReques
   std::uint64_t up = 0;
   std::uint64_t verbose = 0;
   std::uint64_t external = 0;
-  if (!in.text(&request->path) || !in.text(&request->read_as) || !in.u64(&up) || !in.u64(&verbose) ||
-      !in.u64(&external)) {
+  std::uint64_t own_obj = 0, groups = 0;
+  if (!in.text(&request->path) || !in.text(&request->read_as) || !in.u64(&own_obj) || !in.u64(&groups) ||
+      !in.u64(&up) || !in.u64(&verbose) || !in.u64(&external)) {
     return false;
   }
   if (!unpack_axes(in, &request->info.axes)) return false;
@@ -152,6 +157,8 @@ static bool unpack_request(const std::vector<unsigned char>& bytes, ImportReques
   request->info.up = up == 'y' ? AssimpUp::y : up == 'z' ? AssimpUp::z : AssimpUp::automatic;
   request->info.verbose = verbose != 0;
   request->info.allow_external_files = external != 0;
+  request->own_obj = own_obj != 0;
+  request->info.smoothing_groups = groups != 0;
   return true;
 }
 
@@ -182,6 +189,7 @@ static std::vector<unsigned char> pack_reply(ReadStatus status, const AssimpRead
     out.array(object.corners);
     out.array(object.smoothing);
   }
+  out.u64(static_cast<std::uint64_t>(info.smoothing_faces));
   return out.bytes;
 }
 
@@ -224,6 +232,9 @@ static bool unpack_reply(const std::vector<unsigned char>& bytes, ReadStatus* st
     }
     object.named = named != 0;
   }
+  std::uint64_t smoothing_faces = 0;
+  if (!in.u64(&smoothing_faces) || smoothing_faces > bytes.size()) return false;
+  info->smoothing_faces = static_cast<long>(smoothing_faces);
   return in.done();
 }
 
@@ -266,8 +277,15 @@ ReadStatus import_here(const ConvertLibraries& libraries, const char* path, cons
 
 // ---------------------------------------------------------------- in a worker
 
+ConvertLibraries obj_libraries(const ConvertLibraries& libraries) {
+  ConvertLibraries own = libraries;
+  own.import_file = own.obj_file;
+  own.import_memory = own.obj_memory;
+  return own;
+}
+
 ReadStatus import_isolated(const ConvertLibraries& libraries, const ImportIsolation& isolation, const char* path,
-                           const char* read_as, AssimpReadInfo* info, PlainModel* model) {
+                           const char* read_as, AssimpReadInfo* info, PlainModel* model, bool own_obj) {
   WorkerStart start;
   if (isolation.worker_program != nullptr) {
     start.program = isolation.worker_program;
@@ -284,7 +302,7 @@ ReadStatus import_isolated(const ConvertLibraries& libraries, const ImportIsolat
   limits.verbose = info->verbose;
   std::vector<unsigned char> reply;
   std::string ending;
-  if (!worker_run(start, limits, pack_request(path, read_as, *info), &reply, &ending)) {
+  if (!worker_run(start, limits, pack_request(path, read_as, own_obj, *info), &reply, &ending)) {
     info->error = "the import " + ending;
     return READ_ERR_READ;
   }
@@ -304,7 +322,8 @@ int import_worker_serve(int channel, const ConvertLibraries& libraries) {
   PlainModel model;
   ReadStatus status;
   try {
-    status = import_here(libraries, request.path.c_str(), request.read_as.c_str(), &request.info, &model);
+    status = import_here(request.own_obj ? obj_libraries(libraries) : libraries, request.path.c_str(),
+                         request.read_as.c_str(), &request.info, &model);
   } catch (const std::bad_alloc&) {
     status = READ_ERR_MEMORY;
   }

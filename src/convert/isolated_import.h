@@ -19,8 +19,13 @@ ReadStatus import_here(const ConvertLibraries& libraries, const char* path, cons
 // The same in a worker process: the program isolation names, or this
 // process forked (the import library's serve function). A worker that ends
 // without a result is READ_ERR_READ, and info->error says how it ended.
+// With own_obj the worker reads with the OBJ reader of its libraries, which
+// is third-party code too.
 ReadStatus import_isolated(const ConvertLibraries& libraries, const ImportIsolation& isolation, const char* path,
-                           const char* read_as, AssimpReadInfo* info, PlainModel* model);
+                           const char* read_as, AssimpReadInfo* info, PlainModel* model, bool own_obj = false);
+
+// libraries with the OBJ reader in the import library's place.
+ConvertLibraries obj_libraries(const ConvertLibraries& libraries);
 
 // The worker's side: one request from channel, import_here, the reply.
 // Returns the worker's exit status.

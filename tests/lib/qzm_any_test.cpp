@@ -598,6 +598,30 @@ TEST(LibAny, IsolatedImportsSurviveTheImportersCrash) {
   EXPECT_STREQ(missing.result.message,
                "the import could not be started: /nonexistent/qzm-worker: No such file or directory");
 }
+
+// The OBJ reader is third-party code as well: with isolate it reads in the
+// worker, with the same bytes, smoothing groups and words as here.
+TEST(LibAny, AnIsolatedObjKeepsItsSmoothingGroups) {
+  ScratchDir dir;
+  dir.write("wedge.obj", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+                                     "s 1\nf 1 3 2\nf 1 2 4\ns 2\nf 1 4 3\nf 2 3 4\n"));
+  qzm_options here;
+  qzm_options_init(&here);
+  here.smoothing_groups = 1;
+  here.scale = 100;
+  qzm_options isolated = here;
+  isolated.isolate = 1;
+  const Converted a = convert_path(dir.file("wedge.obj"), here);
+  const Converted b = convert_path(dir.file("wedge.obj"), isolated);
+  ASSERT_EQ(a.code, QZM_OK) << a.result.message;
+  ASSERT_EQ(b.code, QZM_OK) << b.result.message;
+  EXPECT_TRUE(a.bytes == b.bytes);
+  EXPECT_EQ(a.result.smoothing_chunks, b.result.smoothing_chunks);
+  EXPECT_EQ(a.result.vertex_count, b.result.vertex_count);
+  EXPECT_GT(b.result.smoothing_chunks, 0);
+  EXPECT_GT(b.result.vertex_count, 4);  // the two groups split the shared corners
+  EXPECT_STREQ(a.result.message, b.result.message);
+}
 #endif
 
 }  // namespace
