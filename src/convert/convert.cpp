@@ -385,51 +385,10 @@ static std::int32_t largest_clean_scale(const MeshStore& store) {
 }
 
 // Faces with an area in the source, and those of them that lose it when the
-// positions are written at scale: the cross product of two edges on the
-// 16-bit grid is zero.
-static void measure_grid(const MeshStore& store, std::int32_t scale, ConvertResult* result) {
-  // an object's positions and their places on the grid, each found once;
-  // both kept from object to object
-  std::vector<Vector3> positions;
-  std::vector<std::array<std::int32_t, 3>> grid;
-  for (const MeshObject* object = store.object_list; object != nullptr; object = object->next) {
-    positions.clear();
-    grid.clear();
-    for (const VertexBlock* block = object->vertex_blocks; block != nullptr; block = block->next) {
-      positions.insert(positions.end(), block->positions, block->positions + block->used);
-    }
-    grid.reserve(positions.size());
-    for (const Vector3& p : positions) {
-      int clipped = 0;
-      grid.push_back({position_value(p.x, scale, &clipped), position_value(p.y, scale, &clipped),
-                      position_value(p.z, scale, &clipped)});
-    }
-    const std::size_t count = positions.size();
-    for (const FaceBlock* block = object->face_blocks; block != nullptr; block = block->next) {
-      for (int slot = 0; slot < block->used; ++slot) {
-        const FaceIndices& f = block->indices[slot];
-        if (f.a >= count || f.b >= count || f.c >= count) continue;
-        const Vector3& a = positions[f.a];
-        const Vector3& b = positions[f.b];
-        const Vector3& c = positions[f.c];
-        const double ux = double{b.x} - a.x, uy = double{b.y} - a.y, uz = double{b.z} - a.z;
-        const double vx = double{c.x} - a.x, vy = double{c.y} - a.y, vz = double{c.z} - a.z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        if (!(nx != 0.0 || ny != 0.0 || nz != 0.0)) continue;  // no area, or not a number
-        ++result->faces_with_area;
-        const auto& ga = grid[f.a];
-        const auto& gb = grid[f.b];
-        const auto& gc = grid[f.c];
-        const std::int64_t gux = std::int64_t{gb[0]} - ga[0], guy = std::int64_t{gb[1]} - ga[1],
-                           guz = std::int64_t{gb[2]} - ga[2];
-        const std::int64_t gvx = std::int64_t{gc[0]} - ga[0], gvy = std::int64_t{gc[1]} - ga[1],
-                           gvz = std::int64_t{gc[2]} - ga[2];
-        if (guy * gvz - guz * gvy == 0 && guz * gvx - gux * gvz == 0 && gux * gvy - guy * gvx == 0) {
-          ++result->faces_lost_area;
-        }
-      }
-    }
-  }
+// positions are written at scale; more than one in a hundred is a warning.
+static void take_grid_figures(const GridFigures& figures, ConvertResult* result) {
+  result->faces_with_area = figures.faces_with_area;
+  result->faces_lost_area = figures.faces_lost_area;
   // a few slivers are a model's own; more than one face in a hundred is the grid's
   if (result->faces_lost_area * 100 > result->faces_with_area) result->warnings |= CONVERT_WARNED_GRID;
 }
@@ -443,19 +402,31 @@ static bool output_is_input(const ConvertRequest& request, const char* output) {
          replace_would_overwrite(input.c_str(), platform_output_path(output).c_str());
 }
 
+// Writes the store; *grid, when given, receives the grid figures from the
+// writer's own pass over the positions, or from a pass of their own when
+// nothing is written.
 static ConvertStatus save(const ConvertRequest& request, const ConvertSink& sink, const MeshStore& store,
-                          ConvertResult* result) {
+                          GridFigures* grid, ConvertResult* result) {
   const std::int32_t scale = result->scale;
   if (sink.path != nullptr) {
-    if (output_is_input(request, sink.path)) return CONVERT_ERR_OVER_INPUT;
+    if (output_is_input(request, sink.path)) {
+      if (grid != nullptr) *grid = measure_grid_figures(store, scale);
+      return CONVERT_ERR_OVER_INPUT;
+    }
     const SaveStatus status = write_model_file(store, sink.path, scale, NORMAL_SCALE, result->has_texture_coords,
-                                               request.dos_names, &result->save_error);
+                                               request.dos_names, &result->save_error, grid);
+    // nothing was encoded when the output could not be opened
+    if (grid != nullptr && (status == SAVE_ERR_OPEN || status == SAVE_ERR_NOT_REGULAR)) {
+      *grid = measure_grid_figures(store, scale);
+    }
     return from_save_status(status, &result->warnings);
   }
   if (sink.bytes != nullptr) {
-    const SaveStatus status = write_model_bytes(store, sink.bytes, scale, NORMAL_SCALE, result->has_texture_coords);
+    const SaveStatus status =
+        write_model_bytes(store, sink.bytes, scale, NORMAL_SCALE, result->has_texture_coords, grid);
     return from_save_status(status, &result->warnings);
   }
+  if (grid != nullptr) *grid = measure_grid_figures(store, scale);
   return CONVERT_OK;
 }
 
@@ -474,12 +445,15 @@ static ConvertStatus run(const ConvertRequest& request, const ConvertSink& sink,
   if (compute_all_normals(store)) result->warnings |= CONVERT_WARNED_NORMALS;
   if (has_center) translate_model(store, center);
   result->scale = request.options.scale;
-  if (request.options.auto_scale || request.options.measure_grid) {
+  const bool measure = request.options.auto_scale || request.options.measure_grid;
+  if (measure) {
     result->largest_scale = largest_clean_scale(*store);
     if (request.options.auto_scale) result->scale = result->largest_scale > 0 ? result->largest_scale : 1;
-    measure_grid(*store, result->scale, result);
   }
-  return save(request, sink, *store, result);
+  GridFigures grid;
+  const ConvertStatus saved = save(request, sink, *store, measure ? &grid : nullptr, result);
+  if (measure) take_grid_figures(grid, result);
+  return saved;
 }
 
 // Failures that a step throws become statuses: a conversion never throws.
@@ -547,8 +521,7 @@ void convert_scale_limits(const MeshStore& store, std::int32_t* plain, std::int3
 
 void convert_grid_figures(const MeshStore& store, std::int32_t scale, std::uint64_t* faces_with_area,
                           std::uint64_t* faces_lost_area) {
-  ConvertResult figures;
-  measure_grid(store, scale, &figures);
+  const GridFigures figures = measure_grid_figures(store, scale);
   *faces_with_area = figures.faces_with_area;
   *faces_lost_area = figures.faces_lost_area;
 }

@@ -9,6 +9,13 @@
 
 struct MeshStore;
 
+// Faces with an area in the source, and those of them that lose it on the
+// 16-bit grid: the writer counts them from the positions it quantizes anyway.
+struct GridFigures {
+  std::uint64_t faces_with_area = 0;
+  std::uint64_t faces_lost_area = 0;
+};
+
 enum SaveStatus {
   SAVE_OK = 0,
   SAVE_ERR_OPEN = 1,         // the output could not be opened or created; nothing was written
@@ -23,13 +30,18 @@ enum SaveStatus {
 // The path is found as qzm finds names when dos_names is set (a pipe or
 // device is then written in place), else used exactly as given (a pipe or
 // device is refused: SAVE_ERR_NOT_REGULAR). *error, when given, receives the
-// errno of a failure.
+// errno of a failure. *grid, when given, receives the grid figures once the
+// sections are encoded (whether or not the file is then committed).
 SaveStatus write_model_file(const MeshStore& store, const char* path, std::int32_t scale, std::int32_t normal_scale,
-                            int has_texture_coords, bool dos_names = true, int* error = nullptr);
+                            int has_texture_coords, bool dos_names = true, int* error = nullptr,
+                            GridFigures* grid = nullptr);
 
 // The same bytes appended to *bytes; SAVE_OK or SAVE_CLIPPED.
 SaveStatus write_model_bytes(const MeshStore& store, std::vector<unsigned char>* bytes, std::int32_t scale,
-                             std::int32_t normal_scale, int has_texture_coords);
+                             std::int32_t normal_scale, int has_texture_coords, GridFigures* grid = nullptr);
+
+// The grid figures alone, for a store that is not written.
+GridFigures measure_grid_figures(const MeshStore& store, std::int32_t scale);
 
 // One position component by the position rule; *clipped becomes 1 when it lay
 // outside -32767..32767 (the lower limit tested in double precision, the upper

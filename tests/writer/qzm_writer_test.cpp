@@ -247,4 +247,49 @@ TEST(QzmWriter, LargestModelCountsAndIndices) {
             hex_string(hex_bytes("02 00  00 00 01 00 E7 FD  FC FF FD FF FE FF")));
 }
 
+// The grid figures counted in the writer's pass, for a file, for bytes and by
+// the pass of their own, which must agree with one another and with the bytes
+// written. Each object's faces index its own vertices: the face of P past its
+// third vertex names none (though Q's vertices come first in the file).
+TEST(QzmWriter, GridFiguresFromTheWritersPass) {
+  const StoreObject p{{0, 0, 0, 1.0f, 0, 0, 0, 0.5f, 0}, {0, 1, 2, 0, 1, 3}, {}};
+  const StoreObject q{{0, 0, 0, 2.0f, 0, 0, 4.0f, 0, 0, 0, 3.0f, 0}, {0, 1, 2, 0, 1, 3}, {}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const StoreObject with_nan{{0, 0, 0, 1.0f, 0, 0, nan, 1.0f, 0}, {0, 1, 2}, {}};
+  const StoreObject thin{{0, 0, 0, 1000.0f, 0, 0, 0, 1e-4f, 0}, {0, 1, 2, 2, 1, 0}, {}};
+  struct Case {
+    const char* name;
+    std::vector<StoreObject> objects;
+    std::int32_t scale;
+    std::uint64_t with_area, lost_area;
+  };
+  const std::vector<Case> cases = {
+      {"P's sliver lost at scale 1", {p, q}, 1, 2, 1},
+      {"kept at scale 100", {p, q}, 100, 2, 0},
+      {"NaN: an area, and on the grid where it clips", {with_nan}, 1, 1, 0},
+      {"both windings lost while clipped", {thin}, 100, 2, 2},
+      {"no objects", {}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MeshStore store = fill_store(c.objects);
+    ScratchDir dir;
+    GridFigures from_file{7, 7};
+    write_model_file(store, dir.file("OUT.QZM").c_str(), c.scale, NORMAL_SCALE, 0, true, nullptr, &from_file);
+    std::vector<unsigned char> bytes;
+    GridFigures from_bytes{7, 7};
+    write_model_bytes(store, &bytes, c.scale, NORMAL_SCALE, 0, &from_bytes);
+    const GridFigures alone = measure_grid_figures(store, c.scale);
+    for (const GridFigures& figures : {from_file, from_bytes, alone}) {
+      EXPECT_EQ(figures.faces_with_area, c.with_area);
+      EXPECT_EQ(figures.faces_lost_area, c.lost_area);
+    }
+    // counting changes no byte
+    std::vector<unsigned char> plain;
+    write_model_bytes(store, &plain, c.scale, NORMAL_SCALE, 0);
+    EXPECT_EQ(bytes, plain);
+    EXPECT_EQ(hex_string(dir.read("OUT.QZM")), hex_string(plain));
+  }
+}
+
 }  // namespace
