@@ -327,6 +327,8 @@ class ObjReader {
     for (std::size_t k = first; k < last; ++k) textured = textured || mesh.indices[k].texcoord_index >= 0;
     joined_.restart(0);
     joined_.reserve(last - first);
+    ++run_;
+    if (recent_.size() < source_.positions) recent_.resize(source_.positions);
     for (std::size_t f = begin; f < end; ++f) {
       const std::size_t n = faces[f].corners;
       const std::size_t before = object.corners.size();
@@ -384,6 +386,12 @@ class ObjReader {
 
  private:
   std::uint32_t join(const tinyobj::index_t& index, bool textured, PlainObject* object) {
+    // the same three numbers are the same key: the vertex they got last in
+    // this run, without the key's hash
+    Recent& recent = recent_[static_cast<std::size_t>(index.vertex_index)];
+    if (recent.run == run_ && recent.texcoord == index.texcoord_index && recent.normal == index.normal_index) {
+      return recent.vertex;
+    }
     const std::vector<float>& v = source_.attrib.vertices;
     const std::size_t p = 3 * static_cast<std::size_t>(index.vertex_index);
     CornerJoin::Key key{};
@@ -411,6 +419,7 @@ class ObjReader {
                                                    : rounded(applied(change_, source)));
       if (textured) object->texcoords.push_back(uv);
     }
+    recent = Recent{run_, index.texcoord_index, index.normal_index, corner.vertex};
     return corner.vertex;
   }
 
@@ -424,6 +433,14 @@ class ObjReader {
   const Affine& change_;
   AssimpReadInfo* info_;
   CornerJoin joined_;
+  // by position index: the corner last joined there, and in which run
+  struct Recent {
+    std::uint32_t run;
+    int texcoord, normal;
+    std::uint32_t vertex;
+  };
+  std::vector<Recent> recent_;
+  std::uint32_t run_ = 0;
   // a polygon's positions, triangles, kept corners and their vertices
   std::vector<Float3> corners_;
   std::vector<std::uint32_t> cut_, vertex_;

@@ -249,6 +249,10 @@ TEST(ReadObj, SmallFilesAreTheImportLibrarysModel) {
       // corners joined where all agree, split by texture pair and by normal
       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.5\nvn 0 0 1\nvn 0 1 0\n"
       "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\nf 1/1/2 3/3/1 4/4/1\n",
+      // one position's corners with normals in turn, and positions shared by
+      // runs of two materials (each run numbers its own vertices)
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 1 0\nusemtl a\nf 1//1 2//1 3//1\nf 1//2 3//1 4//1\n"
+      "f 1//1 4//1 2//2\nusemtl b\nf 4//1 3//1 1//1\nf 2//2 1//2 4//1\nusemtl a\nf 3//1 2//1 1//2\n",
       // objects and groups, one without faces, textured and not
       "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0.25 0.75\no first\nf 1 2 3\ng second\nf 3/1 2/1 1/1\no empty\n"
       "o last\nf 1 3 2\n",
