@@ -12,6 +12,7 @@
 
 #include "convert/convert.h"
 #include "fuzz_common.h"
+#include "fuzz_convert_model.h"
 #include "geometry/hard_edges.h"
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
@@ -74,41 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(plain_face_count(model) == faces);
     FUZZ_CHECK(plain_vertex_count(model) >= before);
   }
-  const std::size_t vertices = plain_vertex_count(model);
-  std::size_t pairs = 0;
-  for (const PlainObject& object : model.objects) pairs += object.texcoords.size();
-  // what the store cannot hold is refused before it gets there
-  if (vertices >= MODEL_COUNT_LIMIT || faces >= MODEL_COUNT_LIMIT) return 0;
-
   // the rest of the conversion, on the model in memory
-  ConvertRequest request;
-  request.model = &model;
-  request.options.center = center;
-  request.options.scale = scale;
-  MeshStore store;
-  std::vector<unsigned char> bytes;
-  ConvertSink sink;
-  sink.bytes = &bytes;
-  sink.store = &store;
-  ConvertResult result;
-  // positions that are not finite numbers are refused, with their count
-  std::uint64_t non_finite = 0;
-  for (const PlainObject& object : model.objects) {
-    for (const Vector3& p : object.positions) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ++non_finite;
-    }
-  }
-  if (non_finite > 0) {
-    FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_ERR_NOT_FINITE);
-    FUZZ_CHECK(result.non_finite_positions == non_finite);
-    return 0;
-  }
-  FUZZ_CHECK(convert_run(request, sink, &result) == CONVERT_OK);
-  const StoreTotals totals = fuzz_check_store(store, false);
-  FUZZ_CHECK(totals.vertices == static_cast<std::int64_t>(vertices));
-  FUZZ_CHECK(totals.faces == static_cast<std::int64_t>(faces));
-  FUZZ_CHECK(totals.texcoords == static_cast<std::int64_t>(pairs));
-  FUZZ_CHECK(result.has_texture_coords == model.has_texture_coords);
-  fuzz_check_qzm_bytes(bytes, store, model.has_texture_coords);
+  fuzz_convert_model(model, center, scale, true);
   return 0;
 }
