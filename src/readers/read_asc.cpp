@@ -227,13 +227,15 @@ static std::size_t format_tag(char* tag, const char* word, std::int32_t index) {
 // Whether line holds tag, as strstr finds it: the tag's first letter ("V" or
 // "F") is rare in a line, so its few places are tried rather than every one.
 static bool line_holds(const char* line, const char* end, const char* tag, std::size_t tag_length) {
+  if (static_cast<std::size_t>(end - line) < tag_length) return false;
   // a tag line most often starts with its tag
-  if (static_cast<std::size_t>(end - line) >= tag_length && std::memcmp(line, tag, tag_length) == 0) return true;
-  while (static_cast<std::size_t>(end - line) >= tag_length) {
-    const char* at = static_cast<const char*>(std::memchr(line, tag[0], static_cast<std::size_t>(end - line)));
-    if (at == nullptr || static_cast<std::size_t>(end - at) < tag_length) return false;
-    if (std::memcmp(at, tag, tag_length) == 0) return true;
-    line = at + 1;
+  if (std::memcmp(line, tag, tag_length) == 0) return true;
+  const char* last = end - tag_length;  // the last place the tag fits
+  for (const char* from = line + 1; from <= last;) {
+    const char* at = static_cast<const char*>(std::memchr(from, tag[0], static_cast<std::size_t>(last - from) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at + 1, tag + 1, tag_length - 1) == 0) return true;
+    from = at + 1;
   }
   return false;
 }
