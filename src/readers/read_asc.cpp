@@ -229,12 +229,15 @@ static std::size_t format_tag(char* tag, const char* word, std::int32_t index) {
 static bool line_holds(const char* line, const char* end, const char* tag, std::size_t tag_length) {
   if (static_cast<std::size_t>(end - line) < tag_length) return false;
   // a tag line most often starts with its tag
-  if (std::memcmp(line, tag, tag_length) == 0) return true;
+  // its last digit tells it from the line of the tag before, which is
+  // searched first: compared alone, it spares most of the calls
+  const std::size_t digit = tag_length - 2;
+  if (line[digit] == tag[digit] && std::memcmp(line, tag, tag_length) == 0) return true;
   const char* last = end - tag_length;  // the last place the tag fits
   for (const char* from = line + 1; from <= last;) {
     const char* at = static_cast<const char*>(std::memchr(from, tag[0], static_cast<std::size_t>(last - from) + 1));
     if (at == nullptr) return false;
-    if (std::memcmp(at + 1, tag + 1, tag_length - 1) == 0) return true;
+    if (at[1] == tag[1] && std::memcmp(at + 1, tag + 1, tag_length - 1) == 0) return true;
     from = at + 1;
   }
   return false;
