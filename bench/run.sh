@@ -59,11 +59,11 @@ echo "Building release qzm in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g" -DQZM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target qzm qzm-modelgen >/dev/null
-g++ -O2 -g -o "$build/asc_floor" "$repo/bench/asc_floor.cpp"
+g++ -std=c++20 -O2 -g -o "$build/asc_floor" "$repo/bench/asc_floor.cpp"
 # the same floor parsing with fast_float (Debian's libfast-float-dev)
-g++ -O2 -g -DASC_FLOOR_FAST_FLOAT -o "$build/asc_floor_ff" "$repo/bench/asc_floor.cpp"
+g++ -std=c++20 -O2 -g -DASC_FLOOR_FAST_FLOAT -o "$build/asc_floor_ff" "$repo/bench/asc_floor.cpp"
 # the converter's floating-point flags, so the floor rounds as qzm does
-g++ -O2 -g -ffp-contract=off -fno-tree-slp-vectorize -o "$build/fast_floor" "$repo/bench/fast_floor.cpp"
+g++ -std=c++20 -O2 -g -ffp-contract=off -fno-tree-slp-vectorize -o "$build/fast_floor" "$repo/bench/fast_floor.cpp"
 
 qzm="$build/qzm"
 floor="$build/asc_floor"

@@ -1,14 +1,17 @@
 // ASC text reader: searches each line for fixed texts and the numbers after labels.
 #include "readers/read_asc.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>  // std::strstr
+#include <cstdio>
+#include <cstdlib>  // std::malloc, std::free
+#include <cstring>  // std::memchr, std::strstr
 #include <string>
 
 #include "mesh/mesh_store.h"
 #include "mesh/real_convert.h"
 #include "platform/decimal.h"
-#include "platform/text_file.h"
+#include "platform/file_names.h"
 
 // The labels "X:", "Y:", "Z:" of a position, "U:", "V:" of its texture
 // coordinate and "A:", "B:", "C:" of a face's corners, by their letters.
@@ -41,20 +44,24 @@ float asc_find_value(const char* label, const char* line, bool* range_error_seen
   return value_after_label(text, text + std::strlen(text), range_error_seen, found);
 }
 
-// The first occurrence of each two-character label "L:" in line, one for
-// each of the count letters (null where it does not occur). The first "L:"
-// is the first colon whose previous character is L, so one walk over the
-// colons finds every label.
-static void find_short_labels(const char* line, const char* letters, int count, const char** at) {
+// The first occurrence of each two-character label "L:" in the line
+// [line, end), one for each of the count letters (null where it does not
+// occur). The first "L:" is the first colon whose previous character is L,
+// so one walk over the colons finds every label.
+static void find_short_labels(const char* line, const char* end, const char* letters, int count, const char** at) {
   int missing = count;
   for (int i = 0; i < count; ++i) at[i] = nullptr;
-  if (line[0] == '\0') return;
-  for (const char* colon = std::strchr(line + 1, ':'); colon != nullptr && missing > 0;
-       colon = std::strchr(colon + 1, ':')) {
+  if (line == end) return;
+  for (const char* colon = line + 1; missing > 0; ++colon) {
+    colon = static_cast<const char*>(std::memchr(colon, ':', static_cast<std::size_t>(end - colon)));
+    if (colon == nullptr) return;
     for (int i = 0; i < count; ++i) {
-      if (at[i] == nullptr && colon[-1] == letters[i]) {
-        at[i] = colon - 1;
-        --missing;
+      if (colon[-1] == letters[i]) {
+        if (at[i] == nullptr) {
+          at[i] = colon - 1;
+          --missing;
+        }
+        break;
       }
     }
   }
@@ -71,13 +78,117 @@ static bool values_at(const char* const* at, const char* end, int count, bool* r
   return true;
 }
 
+// The file's bytes as DOS text mode gives them (carriage returns dropped), a
+// window at a time, read in place: the current piece of a line is ended by a
+// NUL written over the byte behind it, which is put back before the next
+// piece is taken. Pieces end where text_read_line's would: after a line feed,
+// at room - 1 characters, or at a Ctrl-Z, which ends the input when it comes
+// first.
+struct AscText {
+  std::FILE* stream;
+  char* data;               // WINDOW_SIZE + 1 bytes: room for the NUL behind a last piece
+  std::size_t pos;          // next unread byte
+  std::size_t size;         // bytes in data
+  bool at_end;              // no more input
+  char* piece_end;          // where the NUL of the current piece stands, or null
+  char saved;               // the byte it covers
+  std::size_t plain_until;  // data[pos, plain_until) holds no Ctrl-Z and no NUL
+};
+
+static constexpr std::size_t WINDOW_SIZE = 1 << 16;
+static constexpr char CTRL_Z = 0x1A;
+
+// Reads on so that at least need bytes lie ahead, unless the stream ends
+// first; true when the bytes ahead moved.
+static bool text_refill(AscText* text, std::size_t need) {
+  if (text->size - text->pos >= need || text->stream == nullptr) return false;
+  std::memmove(text->data, text->data + text->pos, text->size - text->pos);
+  text->size -= text->pos;
+  text->pos = 0;
+  while (text->size < need) {
+    char* fresh = text->data + text->size;
+    const std::size_t got = std::fread(fresh, 1, WINDOW_SIZE - text->size, text->stream);
+    if (got == 0) {
+      std::fclose(text->stream);
+      text->stream = nullptr;
+      break;
+    }
+    // carriage returns take no room in a piece, so they go before pieces are cut
+    char* write = static_cast<char*>(std::memchr(fresh, '\r', got));
+    if (write == nullptr) {
+      text->size += got;
+      continue;
+    }
+    for (const char* read = write; read != fresh + got; ++read) {
+      if (*read != '\r') *write++ = *read;
+    }
+    text->size = static_cast<std::size_t>(write - text->data);
+  }
+  return true;
+}
+
+// Where the first Ctrl-Z or NUL at or after from lies (size when none): most
+// files have neither, so a piece seldom has to be searched for them.
+static std::size_t next_unusual(const AscText* text, std::size_t from) {
+  const std::size_t length = text->size - from;
+  const char* start = text->data + from;
+  const void* eof = std::memchr(start, CTRL_Z, length);
+  const std::size_t eof_at = eof != nullptr ? static_cast<std::size_t>(static_cast<const char*>(eof) - start) : length;
+  const void* nul = std::memchr(start, '\0', eof_at);
+  return from + (nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : eof_at);
+}
+
+// Takes the next piece, at most room - 1 characters, as a NUL-ended line;
+// *line_end is its first NUL, which ends it for every search as it ends a
+// C string.
+static bool text_next_piece(AscText* text, std::size_t room, char** line, const char** line_end) {
+  if (text->piece_end != nullptr) {
+    *text->piece_end = text->saved;
+    text->piece_end = nullptr;
+  }
+  if (text->at_end) return false;
+  if (text_refill(text, room - 1) || text->plain_until < text->pos) text->plain_until = next_unusual(text, text->pos);
+  char* start = text->data + text->pos;
+  std::size_t length = std::min(room - 1, text->size - text->pos);
+  if (const void* feed = std::memchr(start, '\n', length)) {
+    length = static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
+  }
+  std::size_t taken = length;
+  const bool unusual = text->pos + length > text->plain_until;
+  if (unusual) {
+    if (const void* eof = std::memchr(start, CTRL_Z, length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(eof) - start);
+      taken = length + 1;
+    }
+  }
+  if (length == 0) {
+    text->at_end = true;
+    return false;
+  }
+  text->pos += taken;
+  text->piece_end = start + length;
+  text->saved = *text->piece_end;
+  *text->piece_end = '\0';
+  *line = start;
+  *line_end = text->piece_end;
+  if (unusual) {
+    if (const void* nul = std::memchr(start, '\0', length)) *line_end = static_cast<const char*>(nul);
+  }
+  return true;
+}
+
 struct AscInput {
   MeshStore* store;
-  TextFile* file;
-  char line[LINE_BUFFER_SIZE];
+  AscText text;
+  char* line;             // the current piece, NUL-ended in place
+  const char* line_end;   // its first NUL: all the line its searches see
   std::string name;       // for the next object; empty when none was met
   bool range_error_seen;  // a number of this file had a range error
 };
+
+static bool next_line(AscInput* in, std::size_t room) {
+  return text_next_piece(&in->text, room, &in->line, &in->line_end);
+}
 
 static const char NAME_LABEL[] = "Named object:";
 
@@ -113,20 +224,30 @@ static std::size_t format_tag(char* tag, const char* word, std::int32_t index) {
   return length;
 }
 
-// Leaves the line holding tag in the buffer: the line already there, or the
-// next one read that holds it. False at the end of input.
 // Whether line holds tag, as strstr finds it: the tag's first letter ("V" or
 // "F") is rare in a line, so its few places are tried rather than every one.
-static bool line_holds(const char* line, const char* tag, std::size_t tag_length) {
-  for (const char* at = std::strchr(line, tag[0]); at != nullptr; at = std::strchr(at + 1, tag[0])) {
-    if (std::strncmp(at, tag, tag_length) == 0) return true;
+static bool line_holds(const char* line, const char* end, const char* tag, std::size_t tag_length) {
+  if (static_cast<std::size_t>(end - line) < tag_length) return false;
+  // a tag line most often starts with its tag
+  // its last digit tells it from the line of the tag before, which is
+  // searched first: compared alone, it spares most of the calls
+  const std::size_t digit = tag_length - 2;
+  if (line[digit] == tag[digit] && std::memcmp(line, tag, tag_length) == 0) return true;
+  const char* last = end - tag_length;  // the last place the tag fits
+  for (const char* from = line + 1; from <= last;) {
+    const char* at = static_cast<const char*>(std::memchr(from, tag[0], static_cast<std::size_t>(last - from) + 1));
+    if (at == nullptr) return false;
+    if (at[1] == tag[1] && std::memcmp(at + 1, tag + 1, tag_length - 1) == 0) return true;
+    from = at + 1;
   }
   return false;
 }
 
+// Leaves the line holding tag current: the line already there, or the next
+// one read that holds it. False at the end of input.
 static bool find_tag(AscInput* in, const char* tag, std::size_t tag_length) {
-  while (!line_holds(in->line, tag, tag_length)) {
-    if (!text_read_line(in->file, in->line, LINE_BUFFER_SIZE)) return false;
+  while (!line_holds(in->line, in->line_end, tag, tag_length)) {
+    if (!next_line(in, LINE_BUFFER_SIZE)) return false;
   }
   return true;
 }
@@ -136,8 +257,8 @@ static ReadStatus read_vertices(AscInput* in, std::int32_t count, int* has_textu
   for (std::int32_t i = 0; i < count; ++i) {
     if (!find_tag(in, tag, format_tag(tag, "Vertex", i))) return READ_ERR_READ;
     const char* at[5];
-    find_short_labels(in->line, POSITION_AND_TEXCOORD_LETTERS, 5, at);
-    const char* end = in->line + std::strlen(in->line);
+    const char* end = in->line_end;
+    find_short_labels(in->line, end, POSITION_AND_TEXCOORD_LETTERS, 5, at);
     float position[3];
     if (!values_at(at, end, 3, &in->range_error_seen, position)) return READ_ERR_READ;
     ReadStatus status = read_status_of_store(mesh_add_vertex(in->store, position[0], position[1], position[2]));
@@ -159,9 +280,9 @@ static ReadStatus read_faces(AscInput* in, std::int32_t count) {
   for (std::int32_t j = 0; j < count; ++j) {
     if (!find_tag(in, tag, format_tag(tag, "Face", j))) return READ_ERR_READ;
     const char* at[3];
-    find_short_labels(in->line, CORNER_LETTERS, 3, at);
+    find_short_labels(in->line, in->line_end, CORNER_LETTERS, 3, at);
     float corner[3];
-    if (!values_at(at, in->line + std::strlen(in->line), 3, &in->range_error_seen, corner)) return READ_ERR_READ;
+    if (!values_at(at, in->line_end, 3, &in->range_error_seen, corner)) return READ_ERR_READ;
     const ReadStatus status = read_status_of_store(
         mesh_add_face(in->store, to_int_trunc(corner[0]), to_int_trunc(corner[1]), to_int_trunc(corner[2])));
     if (status != READ_OK) return status;
@@ -172,10 +293,10 @@ static ReadStatus read_faces(AscInput* in, std::int32_t count) {
 // Reads up to the next header line; false at the end of input.
 static bool scan_for_header(AscInput* in) {
   // the first read of a scan has less room: a longer line arrives in two pieces
-  if (!text_read_line(in->file, in->line, SCAN_READ_SIZE)) return false;
+  if (!next_line(in, SCAN_READ_SIZE)) return false;
   note_name(in);
   while (std::strstr(in->line, "Tri-mesh") == nullptr) {
-    if (!text_read_line(in->file, in->line, LINE_BUFFER_SIZE)) return false;
+    if (!next_line(in, LINE_BUFFER_SIZE)) return false;
     note_name(in);
   }
   return true;
@@ -201,11 +322,19 @@ static ReadStatus read_object(AscInput* in, int* has_texture_coords) {
 ReadStatus read_asc_file(const char* path, MeshStore* store, int* has_texture_coords, PathRule rule) {
   AscInput in{};
   in.store = store;
-  in.file = text_open(path, rule);
-  if (in.file == nullptr) return READ_ERR_OPEN;
-  in.line[0] = '\0';
+  in.text.stream = platform_open_read(path, "r", rule);
+  if (in.text.stream == nullptr) return READ_ERR_OPEN;
+  in.text.data = static_cast<char*>(std::malloc(WINDOW_SIZE + 1));
+  if (in.text.data == nullptr) {
+    std::fclose(in.text.stream);
+    return READ_ERR_OPEN;
+  }
+  char empty[] = "";
+  in.line = empty;
+  in.line_end = empty;
   ReadStatus status = READ_OK;
   while (status == READ_OK && scan_for_header(&in)) status = read_object(&in, has_texture_coords);
-  text_close(in.file);
+  if (in.text.stream != nullptr) std::fclose(in.text.stream);
+  std::free(in.text.data);
   return status;
 }

@@ -387,4 +387,37 @@ TEST_F(ReadAsc, ForwardOnlyTagSearch) {
   expect_reads(cases);
 }
 
+// The file is read in place a window at a time: a line may straddle two
+// windows, carriage returns go before lines are cut, and a NUL ends what the
+// searches of its line see, as it ends a C string.
+TEST_F(ReadAsc, InPlaceWindowsAndUnusualBytes) {
+  using namespace std::string_literals;  // for the NUL inside some lines
+  // some 180 KiB of CR LF lines of every length up to a piece, so that
+  // lines and CR LF pairs straddle each window's end
+  std::string many = "Tri-mesh, Vertices: 3000 Faces: 0\r\n";
+  std::string many_store = "{";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    many += "Vertex " + n + ":" + std::string(static_cast<std::size_t>(i % 90), ' ') + "X:" + n + " Y:-" + n +
+            " Z:" + std::to_string(i % 7) + "\r\n";
+    many_store += "v(" + n + " -" + n + " " + std::to_string(i % 7) + ")";
+  }
+  many_store += "}";
+  const std::string one_vertex = "Tri-mesh, Vertices: 1 Faces: 0\n";
+  const ReadCase cases[] = {
+      {"lines across windows", many, READ_OK, many_store, 0},
+      {"Ctrl-Z at a line start past the first window", many + "\x1A" + TRI, READ_OK, many_store, 0},
+      {"a NUL hides the labels behind it", one_vertex + "Vertex 0: X:1 Y:2\0 Z:3\n"s, READ_ERR_READ, "{}", 0},
+      {"a NUL hides the tag behind it",
+       "Tri-mesh, Vertices: 2 Faces: 0\n" + "Vertex 0: X:1 Y:2 Z:3 \0Vertex 1: X:4 Y:5 Z:6\n"s, READ_ERR_READ,
+       "{v(1 2 3)}", 0},
+      {"a NUL behind the labels changes nothing", one_vertex + "Vertex 0: X:1 Y:2 Z:3\0 junk\n"s, READ_OK, "{v(1 2 3)}",
+       0},
+      {"a NUL hides a header behind it", "Vertices: 1 Faces: 0 \0Tri-mesh\n"s + "Vertex 0: X:1 Y:2 Z:3\n", READ_OK, "",
+       0},
+      {"CR CR LF and a lone CR take no room", with_crlf(with_crlf(TRI)) + "\r", READ_OK, TRI_STORE, 0},
+  };
+  expect_reads(cases);
+}
+
 }  // namespace
