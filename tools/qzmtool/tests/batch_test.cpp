@@ -18,15 +18,20 @@
 
 namespace {
 
+// A sanitizer build's crash report names the process in the last words.
+std::string without_pids(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"(==[0-9]+==)"), "==P==");
+}
+
 // The summary's seconds differ from run to run.
 std::string without_seconds(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(, [0-9]+\.[0-9] s\n)"), ", S s\n");
+  return without_pids(std::regex_replace(text, std::regex(R"(, [0-9]+\.[0-9] s\n)"), ", S s\n"));
 }
 
 // The times, and the output folder each run of a test writes into.
 std::string without_times_and_folder(const std::string& json) {
   const std::string times = std::regex_replace(json, std::regex(R"("milliseconds": [0-9]+)"), R"("milliseconds": M)");
-  return std::regex_replace(times, std::regex(R"("out[0-9]+/)"), R"("out/)");
+  return without_pids(std::regex_replace(times, std::regex(R"("out[0-9]+/)"), R"("out/)"));
 }
 
 // A file's own lines after its "[n/N] FILE" line, as its batch of one says them.
@@ -38,7 +43,7 @@ std::string alone(const ScratchDir& dir, const std::string& input, const std::ve
   std::string text;
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) text += lines[i] + "\n";
   std::filesystem::remove(dir.file("alone.qzm"));
-  return text;
+  return without_pids(text);
 }
 
 // "[n/N] FILE"
@@ -65,7 +70,7 @@ Blocks blocks_of(const std::string& err) {
       blocks.counters.push_back(match[1]);
       blocks.by_file[file];
     } else if (line.rfind("qzmtool convert: ", 0) != 0) {
-      blocks.by_file[file] += line + "\n";
+      blocks.by_file[file] += without_pids(line) + "\n";
     }
   }
   return blocks;
