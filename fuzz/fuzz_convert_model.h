@@ -2,6 +2,7 @@
 // the rest of the conversion on the model, checked against it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>  // std::isfinite
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,29 @@
 #include "fuzz_common.h"
 #include "mesh/mesh_store.h"
 #include "mesh/plain_model.h"
+
+// Every object holds faces whose corners name its vertices, uses each vertex
+// it keeps, has a pair per vertex or none, and a mask per face when masks
+// were asked (none otherwise); always_named: every object has a name.
+inline void fuzz_check_plain(const PlainModel& model, bool masks, bool always_named) {
+  bool any_pairs = false;
+  for (const PlainObject& object : model.objects) {
+    const std::size_t vertices = object.positions.size();
+    FUZZ_CHECK(vertices > 0);
+    FUZZ_CHECK(!object.corners.empty() && object.corners.size() % 3 == 0);
+    FUZZ_CHECK(object.texcoords.empty() || object.texcoords.size() == vertices);
+    FUZZ_CHECK(object.smoothing.size() == (masks ? object.corners.size() / 3 : 0));
+    FUZZ_CHECK(object.named || (!always_named && object.name.empty()));
+    std::vector<bool> used(vertices, false);
+    for (const std::uint32_t corner : object.corners) {
+      FUZZ_CHECK(corner < vertices);
+      used[corner] = true;
+    }
+    FUZZ_CHECK(std::find(used.begin(), used.end(), false) == used.end());
+    any_pairs = any_pairs || !object.texcoords.empty();
+  }
+  FUZZ_CHECK(model.has_texture_coords == (any_pairs ? 1 : 0));
+}
 
 // Positions that are not finite numbers are refused with their count; any
 // other model within the limits converts, and the store and the bytes are

@@ -22,28 +22,6 @@ namespace {
 
 const char* const EXTENSIONS[] = {"obj", "gltf", "glb", "gltf"};
 
-// Every object holds faces whose corners name its vertices, uses each vertex
-// it keeps, and has a pair per vertex or none.
-void check_plain(const PlainModel& model) {
-  bool any_pairs = false;
-  for (const PlainObject& object : model.objects) {
-    const std::size_t vertices = object.positions.size();
-    FUZZ_CHECK(vertices > 0);
-    FUZZ_CHECK(!object.corners.empty() && object.corners.size() % 3 == 0);
-    FUZZ_CHECK(object.texcoords.empty() || object.texcoords.size() == vertices);
-    FUZZ_CHECK(object.smoothing.empty());
-    FUZZ_CHECK(object.named || object.name.empty());
-    std::vector<bool> used(vertices, false);
-    for (const std::uint32_t corner : object.corners) {
-      FUZZ_CHECK(corner < vertices);
-      used[corner] = true;
-    }
-    FUZZ_CHECK(std::find(used.begin(), used.end(), false) == used.end());
-    any_pairs = any_pairs || !object.texcoords.empty();
-  }
-  FUZZ_CHECK(model.has_texture_coords == (any_pairs ? 1 : 0));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(model.has_texture_coords == info.has_texture_coords);
-  check_plain(model);
+  fuzz_check_plain(model, false, false);
 
   const std::size_t faces = plain_face_count(model);
   if (split) {
     const std::size_t before = plain_vertex_count(model);
     split_by_crease_angle(&model, crease);
-    check_plain(model);
+    fuzz_check_plain(model, false, false);
     FUZZ_CHECK(plain_face_count(model) == faces);
     FUZZ_CHECK(plain_vertex_count(model) >= before);
   }

@@ -18,32 +18,6 @@
 #include "mesh/plain_model.h"
 #include "readers/read_obj.h"
 
-namespace {
-
-// Every object holds faces whose corners name its vertices, uses each vertex
-// it keeps, has a pair per vertex or none, and a mask per face when asked.
-void check_plain(const PlainModel& model, bool masks) {
-  bool any_pairs = false;
-  for (const PlainObject& object : model.objects) {
-    const std::size_t vertices = object.positions.size();
-    FUZZ_CHECK(vertices > 0);
-    FUZZ_CHECK(!object.corners.empty() && object.corners.size() % 3 == 0);
-    FUZZ_CHECK(object.texcoords.empty() || object.texcoords.size() == vertices);
-    FUZZ_CHECK(object.smoothing.size() == (masks ? object.corners.size() / 3 : 0));
-    FUZZ_CHECK(object.named);
-    std::vector<bool> used(vertices, false);
-    for (const std::uint32_t corner : object.corners) {
-      FUZZ_CHECK(corner < vertices);
-      used[corner] = true;
-    }
-    FUZZ_CHECK(std::find(used.begin(), used.end(), false) == used.end());
-    any_pairs = any_pairs || !object.texcoords.empty();
-  }
-  FUZZ_CHECK(model.has_texture_coords == (any_pairs ? 1 : 0));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const bool masks = (data[0] & 1) != 0;
@@ -65,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(model.has_texture_coords == info.has_texture_coords);
-  check_plain(model, masks);
+  fuzz_check_plain(model, masks, true);
 
   const std::size_t faces = plain_face_count(model);
   if (masks) {

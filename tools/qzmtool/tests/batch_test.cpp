@@ -76,21 +76,6 @@ Blocks blocks_of(const std::string& err) {
   return blocks;
 }
 
-// 40 point arrays of 65535 points in one mesh: a file of 31 MB whose model
-// needs about 125 MB, past a limit of 64 MiB; its worker ends after it.
-Bytes over_memory_3ds() {
-  Bytes points;
-  append_chunk(points, 0x4110, Bytes(2 + 12 * 65535, 0));
-  points[6] = points[7] = 0xFF;
-  Bytes arrays;
-  for (int i = 0; i < 40; ++i) arrays.insert(arrays.end(), points.begin(), points.end());
-  Bytes mesh, editor, file;
-  append_chunk(mesh, 0x4100, arrays);
-  append_chunk(editor, 0x3D3D, mesh);
-  append_chunk(file, 0x4D4D, editor);
-  return file;
-}
-
 void write_mixed_batch(const ScratchDir& dir) {
   const std::vector<BuildObject> ball = {make_sphere("BALL", 6, 8, 40.0f, true)};
   dir.write("a.3ds", build_3ds(sample_model()));

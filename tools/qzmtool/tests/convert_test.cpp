@@ -224,19 +224,8 @@ TEST(ToolConvert, AConversionOverItsMemoryLimitFailsAlone) {
 #ifdef QZM_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than a memory limit allows";
 #else
-  // 40 point arrays of 65535 points in one mesh: a file of 31 MB whose model
-  // needs about 125 MB before the size test could refuse it
-  Bytes points;
-  append_chunk(points, 0x4110, Bytes(2 + 12 * 65535, 0));
-  points[6] = points[7] = 0xFF;
-  Bytes arrays;
-  for (int i = 0; i < 40; ++i) arrays.insert(arrays.end(), points.begin(), points.end());
-  Bytes mesh, editor, file;
-  append_chunk(mesh, 0x4100, arrays);
-  append_chunk(editor, 0x3D3D, mesh);
-  append_chunk(file, 0x4D4D, editor);
   ScratchDir dir;
-  dir.write("big.3ds", file);
+  dir.write("big.3ds", over_memory_3ds());
   dir.write("small.3ds", triangle_3ds());
   const RunResult r = run_qzmtool(dir.path(), {"convert", "-q", "--memory-limit", "64", "big.3ds", "small.3ds"});
   EXPECT_EQ(r.status, 1);

@@ -110,3 +110,16 @@ std::vector<bool> covered_mask(const Rgb& picture) {
   }
   return mask;
 }
+
+Bytes over_memory_3ds() {
+  Bytes points;
+  append_chunk(points, 0x4110, Bytes(2 + 12 * 65535, 0));
+  points[6] = points[7] = 0xFF;
+  Bytes arrays;
+  for (int i = 0; i < 40; ++i) arrays.insert(arrays.end(), points.begin(), points.end());
+  Bytes mesh, editor, file;
+  append_chunk(mesh, 0x4100, arrays);
+  append_chunk(editor, 0x3D3D, mesh);
+  append_chunk(file, 0x4D4D, editor);
+  return file;
+}

@@ -35,6 +35,10 @@ std::string text_of(const Bytes& bytes);
 // The QZM bytes inside a viewer page's model element.
 Bytes embedded_model(const std::string& page);
 
+// 40 point arrays of 65535 points in one mesh: a .3ds file of 31 MB whose
+// model needs about 125 MB before the size test could refuse it.
+Bytes over_memory_3ds();
+
 // A QZM file built field by field, little-endian, with counts taken from the
 // vectors; tests mutate the bytes afterwards for damaged files.
 struct QzmFixture {
